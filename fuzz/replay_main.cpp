@@ -1,0 +1,44 @@
+// replay_main.cpp - runs a fuzz target over every file of the folders (or the
+// files) named on the command line, for builds without libFuzzer.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+static int replay_file(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    int count = 0;
+    for (int i = 1; i < argc; i++) {
+        struct stat st;
+        if (stat(argv[i], &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            DIR *d = opendir(argv[i]);
+            if (!d) continue;
+            while (dirent *ent = readdir(d)) {
+                if (ent->d_name[0] == '.') continue;
+                count += replay_file(std::string(argv[i]) + "/" + ent->d_name);
+            }
+            closedir(d);
+        } else {
+            count += replay_file(argv[i]);
+        }
+    }
+    printf("replayed %d inputs\n", count);
+    return 0;
+}

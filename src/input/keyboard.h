@@ -1,0 +1,7 @@
+// keyboard.h - key flags by PC key code, the quit request and key events.
+#pragma once
+
+#include <cstdint>
+
+extern uint8_t kbdFLAGS[128]; // 1 while the key with that code is held
+extern int alt_x;             // quit request: Alt+X or the window's close button

@@ -1,0 +1,188 @@
+// builtin_table.h - the 166 built-in functions, written once.
+//
+// RYX_BUILTINS(X) expands X(number, ident, "name", handler) for every built-in.
+// `name` is the name programs know it by (used in error reports and by the
+// assembler's `CALLB name`); `handler` is the function that runs it.  A module
+// that implements a built-in names its handler `bi_<ident>` here, defines it in
+// its own source file and declares nothing else: the declarations below are
+// generated from this list.  `bi_nothing` is the do-nothing built-in (it takes
+// no arguments off the stack and leaves no result); `unbuilt` marks built-ins
+// this run-time does not provide yet.
+#pragma once
+
+#define RYX_BUILTINS(X) \
+    X(0, signal, "signal", unbuilt) \
+    X(1, key, "key", unbuilt) \
+    X(2, load_pal, "load_pal", unbuilt) \
+    X(3, load_fpg, "load_fpg", unbuilt) \
+    X(4, start_scroll, "start_scroll", unbuilt) \
+    X(5, stop_scroll, "stop_scroll", unbuilt) \
+    X(6, out_region, "out_region", unbuilt) \
+    X(7, graphic_info, "graphic_info", unbuilt) \
+    X(8, collision, "collision", unbuilt) \
+    X(9, get_id, "get_id", unbuilt) \
+    X(10, get_distx, "get_distx", unbuilt) \
+    X(11, get_disty, "get_disty", unbuilt) \
+    X(12, get_angle, "get_angle", unbuilt) \
+    X(13, get_dist, "get_dist", unbuilt) \
+    X(14, fade, "fade", unbuilt) \
+    X(15, load_fnt, "load_fnt", unbuilt) \
+    X(16, write, "write", unbuilt) \
+    X(17, write_int, "write_int", unbuilt) \
+    X(18, delete_text, "delete_text", unbuilt) \
+    X(19, move_text, "move_text", unbuilt) \
+    X(20, unload_fpg, "unload_fpg", unbuilt) \
+    X(21, rand, "rand", unbuilt) \
+    X(22, define_region, "define_region", unbuilt) \
+    X(23, xput, "xput", unbuilt) \
+    X(24, put, "put", unbuilt) \
+    X(25, put_screen, "put_screen", unbuilt) \
+    X(26, map_xput, "map_xput", unbuilt) \
+    X(27, map_put, "map_put", unbuilt) \
+    X(28, put_pixel, "put_pixel", unbuilt) \
+    X(29, get_pixel, "get_pixel", unbuilt) \
+    X(30, map_put_pixel, "map_put_pixel", unbuilt) \
+    X(31, map_get_pixel, "map_get_pixel", unbuilt) \
+    X(32, get_point, "get_point", unbuilt) \
+    X(33, clear_screen, "clear_screen", unbuilt) \
+    X(34, save, "save", unbuilt) \
+    X(35, load, "load", unbuilt) \
+    X(36, set_mode, "set_mode", unbuilt) \
+    X(37, load_pcm, "load_pcm/wav", unbuilt) \
+    X(38, unload_pcm, "unload_pcm/wav", unbuilt) \
+    X(39, sound, "sound", unbuilt) \
+    X(40, stop_sound, "stop_sound", unbuilt) \
+    X(41, change_sound, "change_sound", unbuilt) \
+    X(42, set_fps, "set_fps", unbuilt) \
+    X(43, start_fli, "start_fli", unbuilt) \
+    X(44, frame_fli, "frame_fli", unbuilt) \
+    X(45, end_fli, "end_fli", unbuilt) \
+    X(46, reset_fli, "reset_fli", unbuilt) \
+    X(47, system, "system", unbuilt) \
+    X(48, refresh_scroll, "refresh_scroll", unbuilt) \
+    X(49, fget_dist, "fget_dist", unbuilt) \
+    X(50, fget_angle, "fget_angle", unbuilt) \
+    X(51, play_cd, "play_cd", unbuilt) \
+    X(52, stop_cd, "stop_cd", unbuilt) \
+    X(53, is_playing_cd, "is_playing_cd", unbuilt) \
+    X(54, start_mode7, "start_mode7", unbuilt) \
+    X(55, stop_mode7, "stop_mode7", unbuilt) \
+    X(56, advance, "advance", unbuilt) \
+    X(57, abs, "abs", unbuilt) \
+    X(58, fade_on, "fade_on", unbuilt) \
+    X(59, fade_off, "fade_off", unbuilt) \
+    X(60, rand_seed, "rand_seed", unbuilt) \
+    X(61, sqrt, "sqrt", unbuilt) \
+    X(62, pow, "pow", unbuilt) \
+    X(63, map_block_copy, "map_block_copy", unbuilt) \
+    X(64, move_scroll, "move_scroll", unbuilt) \
+    X(65, near_angle, "near_angle", unbuilt) \
+    X(66, let_me_alone, "let_me_alone", unbuilt) \
+    X(67, exit, "exit", unbuilt) \
+    X(68, roll_palette, "roll_palette", unbuilt) \
+    X(69, get_real_point, "get_real_point", unbuilt) \
+    X(70, get_joy_button, "get_joy_button", unbuilt) \
+    X(71, get_joy_position, "get_joy_position", unbuilt) \
+    X(72, convert_palette, "convert_palette", unbuilt) \
+    X(73, load_map, "load_map/pcx", unbuilt) \
+    X(74, reset_sound, "reset_sound", unbuilt) \
+    X(75, unload_map, "unload_map/pcx", unbuilt) \
+    X(76, unload_fnt, "unload_fnt", unbuilt) \
+    X(77, set_volume, "set_volume", unbuilt) \
+    X(78, set_color, "set_color", unbuilt) \
+    X(79, net_join_game, "net_join_game", bi_nothing) \
+    X(80, net_get_games, "net_get_games", bi_nothing) \
+    X(81, stop_mode8, "stop_mode8", bi_nothing) \
+    X(82, x_advance, "x_advance", unbuilt) \
+    X(83, char, "char", unbuilt) \
+    X(84, path_find, "path_find", unbuilt) \
+    X(85, path_line, "path_line", unbuilt) \
+    X(86, path_free, "path_free", unbuilt) \
+    X(87, new_map, "new_map", unbuilt) \
+    X(88, load_wld, "load_wld", bi_nothing) \
+    X(89, start_mode8, "start_mode8", bi_nothing) \
+    X(90, go_to_flag, "go_to_flag", bi_nothing) \
+    X(91, set_sector_height, "set_sector_height", bi_nothing) \
+    X(92, get_sector_height, "get_sector_height", bi_nothing) \
+    X(93, set_point_m8, "set_point_m8", bi_nothing) \
+    X(94, get_point_m8, "get_point_m8", bi_nothing) \
+    X(95, set_fog, "set_fog", bi_nothing) \
+    X(96, set_sector_texture, "set_sector_texture", bi_nothing) \
+    X(97, get_sector_texture, "get_sector_texture", bi_nothing) \
+    X(98, set_wall_texture, "set_wall_texture", bi_nothing) \
+    X(99, get_wall_texture, "get_wall_texture", bi_nothing) \
+    X(100, set_env_color, "set_env_color", bi_nothing) \
+    X(101, strcpy, "strcpy", unbuilt) \
+    X(102, strcat, "strcat", unbuilt) \
+    X(103, strlen, "strlen", unbuilt) \
+    X(104, strcmp, "strcmp", unbuilt) \
+    X(105, strchr, "strchr", unbuilt) \
+    X(106, strstr, "strstr", unbuilt) \
+    X(107, strset, "strset", unbuilt) \
+    X(108, strupr, "strupr", unbuilt) \
+    X(109, strlwr, "strlwr", unbuilt) \
+    X(110, strdel, "strdel", unbuilt) \
+    X(111, screen_copy, "screen_copy", unbuilt) \
+    X(112, sort, "sort", unbuilt) \
+    X(113, load_song, "load_song", unbuilt) \
+    X(114, unload_song, "unload_song", unbuilt) \
+    X(115, song, "song", unbuilt) \
+    X(116, stop_song, "stop_song", unbuilt) \
+    X(117, set_song_pos, "set_song_pos", unbuilt) \
+    X(118, get_song_pos, "get_song_pos", unbuilt) \
+    X(119, get_song_line, "get_song_line", unbuilt) \
+    X(120, is_playing_sound, "is_playing_sound", unbuilt) \
+    X(121, is_playing_song, "is_playing_song", unbuilt) \
+    X(122, fopen, "fopen", unbuilt) \
+    X(123, fclose, "fclose", unbuilt) \
+    X(124, fread, "fread", unbuilt) \
+    X(125, fwrite, "fwrite", unbuilt) \
+    X(126, fseek, "fseek", unbuilt) \
+    X(127, ftell, "ftell", unbuilt) \
+    X(128, filelength, "filelength", unbuilt) \
+    X(129, flush, "flush", unbuilt) \
+    X(130, get_dirinfo, "get_dirinfo", unbuilt) \
+    X(131, get_fileinfo, "get_fileinfo", unbuilt) \
+    X(132, getdrive, "getdrive", bi_nothing) \
+    X(133, setdrive, "setdrive", unbuilt) \
+    X(134, chdir, "chdir", unbuilt) \
+    X(135, mkdir, "mkdir", unbuilt) \
+    X(136, remove, "remove", unbuilt) \
+    X(137, disk_free, "disk_free", bi_nothing) \
+    X(138, memory_free, "memory_free", unbuilt) \
+    X(139, ignore_error, "ignore_error", unbuilt) \
+    X(140, save_pcx, "save_pcx", unbuilt) \
+    X(141, sin, "sin", unbuilt) \
+    X(142, cos, "cos", unbuilt) \
+    X(143, tan, "tan", unbuilt) \
+    X(144, asin, "asin", unbuilt) \
+    X(145, acos, "acos", unbuilt) \
+    X(146, atan, "atan", unbuilt) \
+    X(147, atan2, "atan2", unbuilt) \
+    X(148, draw, "draw", unbuilt) \
+    X(149, delete_draw, "delete_draw", unbuilt) \
+    X(150, move_draw, "move_draw", unbuilt) \
+    X(151, save_map, "save_map", unbuilt) \
+    X(152, write_in_map, "write_in_map", unbuilt) \
+    X(153, calculate, "calculate", unbuilt) \
+    X(154, itoa, "itoa", unbuilt) \
+    X(155, change_channel, "change_channel", unbuilt) \
+    X(156, malloc, "malloc", unbuilt) \
+    X(157, free, "free", unbuilt) \
+    X(158, encode, "encode", unbuilt) \
+    X(159, encode_file, "encode_file", unbuilt) \
+    X(160, decode_file, "decode_file", unbuilt) \
+    X(161, compress_file, "compress_file", unbuilt) \
+    X(162, uncompress_file, "uncompress_file", unbuilt) \
+    X(163, find_color, "find_color", unbuilt) \
+    X(164, load_screen, "load_screen", unbuilt) \
+    X(165, force_pal, "force_pal", unbuilt)
+
+constexpr int builtin_count = 166;
+
+// Every handler named in the table (each declared once even when named twice).
+void bi_nothing();
+void unbuilt();
+#define RYX_BUILTIN_DECLARE(n, ident, name, handler) void handler();
+RYX_BUILTINS(RYX_BUILTIN_DECLARE)
+#undef RYX_BUILTIN_DECLARE

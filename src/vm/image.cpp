@@ -1,0 +1,159 @@
+// image.cpp - program image loading and the command-line argument copies.
+#include "vm/image.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "vm/memory.h"
+
+bool ignore_errors = false;
+
+static uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+Trailer read_trailer(FILE *f) {
+    Trailer t;
+    uint8_t buf[trailer_size];
+    if (fseek(f, -trailer_size, SEEK_END) != 0) return t;
+    if (fread(buf, 1, trailer_size, f) != trailer_size) return t;
+    if (buf[8] != 'D' || buf[9] != 'X') return t;
+    t.image_len = le32(buf);
+    t.data_len = le32(buf + 4);
+    return t;
+}
+
+void write_trailer(FILE *f, const Trailer &t) {
+    uint8_t buf[trailer_size];
+    for (int i = 0; i < 4; i++) {
+        buf[i] = uint8_t(t.image_len >> (8 * i));
+        buf[4 + i] = uint8_t(t.data_len >> (8 * i));
+    }
+    buf[8] = 'D';
+    buf[9] = 'X';
+    fwrite(buf, 1, trailer_size, f);
+}
+
+int64_t image_memory_words(const int32_t h[hdr::count]) {
+    int64_t len = int64_t(h[hdr::public_len]) + h[hdr::private_len];
+    if (len & 1) len++;
+    int64_t v;
+    if (h[hdr::max_procs] > 0) {
+        v = int64_t(h[hdr::imem]) + len * (int64_t(h[hdr::max_procs]) + 1) + 2;
+    } else {
+        v = int64_t(h[hdr::imem]) + 129 * len + 2;
+        if (v < 0x80000) v = 0x80000;
+        if (v > 0x200000) v = 0x200000;
+    }
+    return v;
+}
+
+// Largest image memory we agree to allocate (words); anything above is
+// treated as an allocation failure.
+static constexpr int64_t max_image_words = int64_t(1) << 28;
+
+ImageStatus load_image(FILE *f, long base, std::string *message) {
+    auto fail = [&](ImageStatus s, const char *text) {
+        if (message) *message = text;
+        return s;
+    };
+    uint8_t code = 0;
+    if (fseek(f, base + 2, SEEK_SET) != 0 || fread(&code, 1, 1, f) != 1)
+        return fail(image_unknown_code, "Unknown ryx code, aborting");
+    long header_at;
+    if (code == 'j') {
+        header_at = header_offset_j;
+    } else if (code == 0x90) {
+        header_at = header_offset_90;
+    } else if (code == 's') {
+        return fail(image_silent_end, "");
+    } else {
+        return fail(image_unknown_code, "Unknown ryx code, aborting");
+    }
+
+    uint8_t raw[hdr::count * 4];
+    if (fseek(f, base + header_at, SEEK_SET) != 0 || fread(raw, 1, sizeof raw, f) != sizeof raw)
+        return fail(image_bad_header, "Error: The program image is truncated.");
+    int32_t h[hdr::count];
+    for (int i = 0; i < hdr::count; i++) h[i] = int32_t(le32(raw + 4 * i));
+
+    // Sizes no compiler writes would make the layout arithmetic meaningless.
+    if (h[hdr::public_len] < 39 || h[hdr::private_len] < 0 || h[hdr::public_len] > (1 << 20) ||
+        h[hdr::private_len] > (1 << 20) || h[hdr::imem] < 1597)
+        return fail(image_bad_header, "Error: The program image has a damaged header.");
+    int64_t words = image_memory_words(h);
+    if (words > max_image_words) return fail(image_no_memory, "Error: Out of memory!");
+    int32_t len = h[hdr::public_len] + h[hdr::private_len];
+    if (len & 1) len++;
+    int32_t first = h[hdr::imem] | 1;
+    if (h[hdr::iloc] < 1597 || int64_t(h[hdr::iloc]) + h[hdr::public_len] > words ||
+        h[hdr::entry] < 0 || h[hdr::entry] >= words)
+        return fail(image_bad_header, "Error: The program image has a damaged header.");
+    if (int64_t(first) + 2 * int64_t(len) > words)
+        return fail(image_too_many_process, "Error: Too many process!");
+
+    // The zlib stream: every byte after the header.
+    if (fseek(f, 0, SEEK_END) != 0) return fail(image_no_memory, "Error: Out of memory!");
+    long file_end = ftell(f);
+    long stream_at = base + header_at + hdr::count * 4;
+    long stream_len = file_end - stream_at;
+    if (stream_len < 0) stream_len = 0;
+    std::vector<uint8_t> stream;
+    try {
+        stream.resize(size_t(stream_len));
+    } catch (...) {
+        return fail(image_no_memory, "Error: Out of memory!");
+    }
+    if (fseek(f, stream_at, SEEK_SET) != 0 ||
+        fread(stream.data(), 1, stream.size(), f) != stream.size())
+        return fail(image_no_memory, "Error: Out of memory!");
+
+    uint32_t unpacked = uint32_t(h[hdr::unpacked_len]);
+    if (uint64_t(unpacked) > uint64_t(words - 9) * 4)
+        return fail(image_too_large, "Error: The program image does not fit in its memory.");
+
+    if (!mem_allocate(int32_t(words))) return fail(image_no_memory, "Error: Out of memory!");
+    mem_init_scratch();
+    for (int i = 0; i < hdr::count; i++) mem[i] = h[i];
+    uLongf out_len = unpacked;
+    int z = uncompress(memb + 9 * 4, &out_len, stream.data(), uLong(stream.size()));
+    if (z != Z_OK) return fail(image_no_memory, "Error: Out of memory!");
+
+    iloc = h[hdr::iloc];
+    iloc_pub_len = h[hdr::public_len];
+    iloc_len = len;
+    imem = first;
+
+    uint32_t flags = uint32_t(mem[hdr::flags]);
+    flags &= ~flag_trace;
+    ignore_errors = (flags & flag_ignore_errors) != 0;
+    flags &= ~flag_ignore_errors;
+    mem[hdr::flags] = int32_t(flags);
+    if (flags > 1) return fail(image_not_ryx, "Error: Needs a RYX executable to load.");
+    return image_ok;
+}
+
+void copy_arguments(int argc, char **argv) {
+    int count = argc - 1;
+    if (count < 0) count = 0;
+    if (count > 10) count = 10;
+    mem[glob::arg_count] = count;
+    int32_t at = imem_max + extra_args;
+    int32_t end = at + extra_args_words;
+    for (int k = 0; k < 10; k++) {
+        if (k >= count) {
+            mem[glob::arg_values + k] = 0;
+            continue;
+        }
+        // Leave at least one word for each argument still to come.
+        int32_t room = end - at - (count - 1 - k);
+        size_t len = strlen(argv[k + 1]);
+        if (len > size_t(room) * 4 - 1) len = size_t(room) * 4 - 1;
+        memcpy(memb + size_t(at) * 4, argv[k + 1], len);
+        memb[size_t(at) * 4 + len] = 0;
+        mem[glob::arg_values + k] = at;
+        at += int32_t((len + 4) / 4);
+    }
+}

@@ -1,0 +1,206 @@
+// startup.cpp - main, interprete, inicializacion, exer and the common exit.
+#include "vm/startup.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/keyboard.h"
+#include "vm/image.h"
+#include "vm/memory.h"
+#include "vm/interpreter.h"
+#include "vm/messages.h"
+#include "vm/scheduler.h"
+
+char ryxpath[4097];
+long datastartpos = 0;
+char exebin[255];
+int vga_an = 320, vga_al = 200;
+double ireloj = 100.0 / 24;
+int max_saltos = 0;
+
+static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
+
+void ryx_exit(int status) {
+    // Screen and keyboard restoration join here as their modules land.
+    fflush(stdout);
+    if (ryxpath[0]) {
+        if (chdir(ryxpath) != 0) {
+        }
+    }
+    exit(status);
+}
+
+void exer(int n) {
+    static const char *const messages[] = {"", "Out of memory!", "Too many process!",
+                                           "Stack overflow!", "DLL not found!",
+                                           "System font file missed!", "System graphic file missed!"};
+    if (n != 0) printf("Error: %s\n", n >= 1 && n <= 6 ? messages[n] : "Internal error!");
+    ryx_exit(exit_status);
+}
+
+void fatal(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    printf("Error: ");
+    vprintf(format, args);
+    printf("\n");
+    va_end(args);
+    ryx_exit(exit_status);
+}
+
+void inicializacion() {
+    // 1. Structure pointers and layout values from the header.
+    mouse = mem + glob::mouse;
+    scroll = mem + glob::scroll;
+    m7 = mem + glob::m7;
+    joy = mem + glob::joy;
+    setup = mem + glob::setup;
+    net = mem + glob::net;
+    m8 = mem + glob::m8;
+    dirinfo = mem + glob::dirinfo;
+    fileinfo = mem + glob::fileinfo;
+    video_modes = mem + glob::video_modes;
+    inicio_privadas = mem[6];
+    // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
+
+    // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
+
+    // 6. The root and the main process.
+    id_init = imem;
+    procesos = 1;
+    imem = id_end = id_start = id_init + iloc_len;
+    mem[iloc + loc::dirty_x1] = -1;
+    memcpy(mem + id_init, mem + iloc, size_t(iloc_pub_len) * 4);
+    memcpy(mem + id_start, mem + iloc, size_t(iloc_pub_len) * 4);
+    mem[id_init + loc::self_id] = mem[id_init + loc::scan_next] = id_init;
+    mem[id_init + loc::state] = state_alive;
+    mem[id_start + loc::self_id] = mem[id_start + loc::scan_next] = id_start;
+    mem[id_start + loc::state] = state_alive;
+    mem[id_start + loc::resume_ip] = mem[1];
+    mem[id_init + loc::child] = id_start;
+    mem[id_start + loc::parent] = id_init;
+
+    // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
+    // random seed, video modes and window, fade state.
+    for (int i = 0; i < 96; i++) video_modes[i] = 0;
+
+    // 13. Directory listing.
+    for (int i = 0; i < 1026; i++) dirinfo[i] = 0;
+
+    // 14. Mouse.
+    mouse[2] = -512;
+    mouse[6] = 100;
+    mouse[13] = 2;
+    mouse[0] = vga_an / 2;
+    mouse[1] = vga_al / 2;
+
+    // 15. Scroll, mode-7 and m8 defaults.
+    for (int i = 0; i < 10; i++) {
+        int32_t *s = scroll + 10 * i;
+        s[0] = 512;
+        s[2] = 200;
+        s[4] = s[5] = -1;
+        int32_t *m = m7 + 7 * i;
+        m[0] = 256;
+        m[2] = 32;
+        m[3] = 64;
+        m[5] = 256;
+        m8[4 * i] = 256;
+    }
+
+    // 16. Timing.
+    init_timing();
+
+    // 17..22: sine tables, system palette, packfile, span table, open files,
+    // sound.
+}
+
+void interprete() {
+    inicializacion();
+    while (procesos != 0) {
+        if ((kbdFLAGS[1] && kbdFLAGS[29]) || alt_x) break;
+        mainloop();
+    }
+    // Closing fade and video restore join here with the palette and video modules.
+}
+
+int ryx_main(int argc, char **argv) {
+    // 1. Environment and SDL.
+    static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
+    putenv(window_pos);
+    SDL_Init(0xFFFF);
+    atexit(SDL_Quit);
+    // 2. A debugging file of older run-times.
+    remove("DEBUGSRC.TXT");
+    // 3. Working directory.
+    if (!getcwd(ryxpath, sizeof ryxpath)) ryxpath[0] = 0;
+
+    // 4. Trailer of the executable itself.
+    Trailer trailer;
+    FILE *self = fopen(argv[0], "rb");
+    if (self) {
+        trailer = read_trailer(self);
+        fclose(self);
+    }
+
+    // 5. Which image.
+    const char *image_path;
+    if (trailer.image_len != 0) {
+        image_path = argv[0];
+        if (argc < 2) {
+            if (chdir("resources") != 0) {
+            }
+        }
+    } else if (argc >= 2) {
+        image_path = argv[1];
+    } else {
+        printf("%s\n", banner);
+        printf("Error: Needs a RYX executable to load.\n");
+        ryx_exit(exit_status);
+    }
+    vga_an = 320;
+    vga_al = 200;
+    ireloj = 100.0 / 24;
+    max_saltos = 0;
+
+    // 6. Open it.
+    FILE *f = fopen(image_path, "rb");
+    if (!f) {
+        printf("Error: Needs a RYX executable to load!\n");
+        ryx_exit(exit_status);
+    }
+    // 7. Message texts.
+    inicializa_textos(argv[0]);
+    // 8. Where the image starts.
+    long base = 0;
+    if (trailer.image_len != 0) {
+        fseek(f, 0, SEEK_END);
+        long size = ftell(f);
+        base = size - long(trailer.image_len) - long(trailer.data_len) - trailer_size;
+        if (base < 0) base = 0;
+        if (trailer.data_len != 0) {
+            datastartpos = base + long(trailer.image_len);
+            snprintf(exebin, sizeof exebin, "%s", argv[0]);
+        }
+    }
+    // 9..11, 13. Code byte, header, mem, inflation, flags.
+    std::string message;
+    ImageStatus status = load_image(f, base, &message);
+    fclose(f);
+    if (status != image_ok) {
+        if (!message.empty()) printf("%s\n", message.c_str());
+        ryx_exit(exit_status);
+    }
+    // 12. Arguments.
+    copy_arguments(argc, argv);
+    // 14. Keyboard and joystick join here with the input module.
+
+    // 15. Run.
+    interprete();
+    ryx_exit(exit_status);
+}

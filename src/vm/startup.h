@@ -1,0 +1,32 @@
+// startup.h - the run-time's entry, initialisation, shutdown and fatal exits.
+//
+// ryx_main() is the whole program: it finds the image (appended to the
+// executable behind its trailer, or named by the first argument), loads it,
+// loads the message texts, copies the arguments and calls interprete(), which
+// initialises every subsystem in a fixed order (inicializacion), runs frames
+// while processes live, and fades out.  Every way out of the run goes through
+// ryx_exit(), which restores the screen, the keyboard and the working
+// directory; the status is 26 except for the program's own `exit` built-in.
+#pragma once
+
+#include <cstdint>
+
+extern char ryxpath[4097]; // working directory at start, restored before every exit
+extern long datastartpos;  // file offset of data appended after the image (0: none)
+extern char exebin[255];   // path of the executable, set when it carries appended data
+extern int vga_an, vga_al; // screen width and height
+extern double ireloj;      // frame period in hundredths of a second
+extern int max_saltos;     // consecutive frames that may skip their screen output
+
+constexpr int exit_status = 26;
+
+[[noreturn]] void ryx_exit(int status);
+// Prints "Error: " and the message of n (1 "Out of memory!", 2 "Too many
+// process!", 3 "Stack overflow!", ...; nothing for 0) and ends the run.
+[[noreturn]] void exer(int n);
+// Prints "Error: " followed by the formatted text and ends the run with 26.
+[[noreturn]] void fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+int ryx_main(int argc, char **argv);
+void interprete();
+void inicializacion();

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""End-to-end test runner.
+
+Each tests/e2e/test_<topic>.py defines functions test_<case>(h) that take a
+Harness.  `run.py --list FILES...` prints one line per case, "<topic>.<case>";
+`run.py <topic>.<case>` runs that case and exits non-zero when it fails.  CMake
+turns every listed case into a ctest entry so that cases run in parallel.
+"""
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Result:
+    def __init__(self, rc, out, err):
+        self.rc = rc
+        self.out = out
+        self.err = err
+
+    def __repr__(self):
+        return f"Result(rc={self.rc}, out={self.out!r}, err={self.err!r})"
+
+
+class Harness:
+    """What a case gets: the built programs, a scratch folder, helpers."""
+
+    def __init__(self, tmp):
+        self.source = os.environ.get("RYX_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+        self.build = os.environ.get("RYX_BUILD_DIR", os.path.join(self.source, "build"))
+        self.tmp = tmp
+        self.ryx = os.path.join(self.build, "ryx")
+
+    def tool(self, name):
+        return os.path.join(self.build, name)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def write(self, name, data):
+        p = self.path(name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        mode = "wb" if isinstance(data, (bytes, bytearray)) else "w"
+        with open(p, mode) as f:
+            f.write(data)
+        return p
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def asm(self, source, name="game"):
+        """Assembles source text with ryxasm; returns the image path."""
+        src = self.write(name + ".asm", source)
+        img = self.path(name + ".img")
+        r = subprocess.run([self.tool("ryxasm"), src, "-o", img], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise AssertionError(f"ryxasm failed:\n{r.stdout}{r.stderr}")
+        return img
+
+    def run(self, args, exe=None, cwd=None, env=None, timeout=120, stdin=None):
+        """Runs ryx (or exe) with args; returns Result(rc, stdout, stderr)."""
+        full_env = dict(os.environ)
+        full_env.setdefault("SDL_VIDEODRIVER", "dummy")
+        full_env.setdefault("SDL_AUDIODRIVER", "dummy")
+        full_env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        if env:
+            full_env.update(env)
+        cmd = [exe or self.ryx] + [str(a) for a in args]
+        r = subprocess.run(cmd, capture_output=True, cwd=cwd or self.tmp, env=full_env,
+                           timeout=timeout, input=stdin)
+        return Result(r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1"))
+
+    def check(self, args, rc=26, out=None, contains=None, **kw):
+        """Runs and asserts the exit status and (all of, or part of) the output."""
+        r = self.run(args, **kw)
+        assert r.rc == rc, f"exit status {r.rc}, expected {rc}: {r}"
+        if out is not None:
+            assert r.out == out, f"output {r.out!r}, expected {out!r}"
+        for c in ([contains] if isinstance(contains, str) else contains or []):
+            assert c in r.out, f"{c!r} not in output {r.out!r}"
+        return r
+
+
+def load(path):
+    topic = os.path.basename(path)[len("test_"):-len(".py")]
+    spec = importlib.util.spec_from_file_location("e2e_" + topic, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.path.insert(0, HERE)
+    spec.loader.exec_module(module)
+    return topic, module
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "--list":
+        for path in sorted(argv[2:]):
+            topic, module = load(path)
+            for name in dir(module):
+                if name.startswith("test_") and callable(getattr(module, name)):
+                    print(f"{topic}.{name[len('test_'):]}")
+        return 0
+    if len(argv) != 2 or "." not in argv[1]:
+        print("usage: run.py --list FILES... | run.py TOPIC.CASE", file=sys.stderr)
+        return 2
+    topic, case = argv[1].split(".", 1)
+    _, module = load(os.path.join(HERE, f"test_{topic}.py"))
+    tmp = tempfile.mkdtemp(prefix=f"ryx-e2e-{topic}-")
+    try:
+        getattr(module, "test_" + case)(Harness(tmp))
+    except Exception:
+        traceback.print_exc()
+        print(f"kept the scratch folder {tmp}")
+        return 1
+    shutil.rmtree(tmp, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
