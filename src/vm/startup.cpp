@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "input/keyboard.h"
+#include "render/video.h"
 #include "vm/image.h"
 #include "vm/memory.h"
 #include "vm/interpreter.h"
@@ -26,7 +27,8 @@ int max_saltos = 0;
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
 
 void ryx_exit(int status) {
-    // Screen and keyboard restoration join here as their modules land.
+    rvmode();
+    kbdReset();
     fflush(stdout);
     if (ryxpath[0]) {
         if (chdir(ryxpath) != 0) {

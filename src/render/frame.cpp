@@ -1,0 +1,4 @@
+// frame.cpp - frame composition.
+#include "render/frame.h"
+
+void frame_end() {}
