@@ -23,6 +23,7 @@ char exebin[255];
 int vga_an = 320, vga_al = 200;
 double ireloj = 100.0 / 24;
 int max_saltos = 0;
+void (*exit_hook)(int status) = nullptr;
 
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
 
@@ -34,6 +35,7 @@ void ryx_exit(int status) {
         if (chdir(ryxpath) != 0) {
         }
     }
+    if (exit_hook) exit_hook(status);
     exit(status);
 }
 

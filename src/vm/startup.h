@@ -20,7 +20,11 @@ extern int max_saltos;     // consecutive frames that may skip their screen outp
 
 constexpr int exit_status = 26;
 
+// Ends the run: restores video, keyboard and working directory, then exits.
+// When exit_hook is set (tests, fuzzing) it is called instead of exit(); it
+// must not return (it longjmps back to its caller).
 [[noreturn]] void ryx_exit(int status);
+extern void (*exit_hook)(int status);
 // Prints "Error: " and the message of n (1 "Out of memory!", 2 "Too many
 // process!", 3 "Stack overflow!", ...; nothing for 0) and ends the run.
 [[noreturn]] void exer(int n);
