@@ -54,7 +54,7 @@ int64_t image_memory_words(const int32_t h[hdr::count]) {
 // treated as an allocation failure.
 static constexpr int64_t max_image_words = int64_t(1) << 28;
 
-ImageStatus load_image(FILE *f, long base, std::string *message) {
+ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     auto fail = [&](ImageStatus s, const char *text) {
         if (message) *message = text;
         return s;
@@ -94,9 +94,10 @@ ImageStatus load_image(FILE *f, long base, std::string *message) {
     if (int64_t(first) + 2 * int64_t(len) > words)
         return fail(image_too_many_process, "Error: Too many process!");
 
-    // The zlib stream: every byte after the header.
+    // The zlib stream: every byte after the header, up to the image's end.
     if (fseek(f, 0, SEEK_END) != 0) return fail(image_no_memory, "Error: Out of memory!");
     long file_end = ftell(f);
+    if (length >= 0 && base + length < file_end) file_end = base + length;
     long stream_at = base + header_at + hdr::count * 4;
     long stream_len = file_end - stream_at;
     if (stream_len < 0) stream_len = 0;

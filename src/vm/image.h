@@ -52,20 +52,21 @@ int64_t image_memory_words(const int32_t header[hdr::count]);
 
 enum ImageStatus {
     image_ok,
-    image_silent_end,   // code byte 's': end without a message
-    image_unknown_code, // "Unknown ryx code, aborting"
-    image_not_ryx,      // header word 0 not 0 or 1: "Needs a RYX executable"
-    image_no_memory,    // allocation or inflation failed: exer(1)
-    image_too_large,    // inflated data would not fit the image's memory
-    image_bad_header,   // sizes in the header that no compiler writes
+    image_silent_end,       // code byte 's': end without a message
+    image_unknown_code,     // "Unknown ryx code, aborting"
+    image_not_ryx,          // header word 0 not 0 or 1: "Needs a RYX executable"
+    image_no_memory,        // allocation or inflation failed: exer(1)
+    image_too_large,        // inflated data would not fit the image's memory
+    image_bad_header,       // sizes in the header that no compiler writes
     image_too_many_process, // the root and main blocks do not fit
 };
 
 // Loads the image that starts at byte `base` of f into a fresh mem: header,
 // layout values (iloc, iloc_len, iloc_pub_len, imem_max), scratch slots,
 // inflated data, flag bits (sets ignore_errors).  On failure *message (when
-// given) holds the line to print, empty for a silent end.
-ImageStatus load_image(FILE *f, long base, std::string *message);
+// given) holds the line to print, empty for a silent end.  `length` bounds the
+// image inside an executable (data may follow it); -1 runs to the file's end.
+ImageStatus load_image(FILE *f, long base, std::string *message, long length = -1);
 
 // Copies up to ten command-line arguments into mem (arg_count, arg_values),
 // truncating them so that all fit in the words reserved for them.

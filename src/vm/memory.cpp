@@ -35,8 +35,8 @@ bool mem_allocate(int32_t image_words) {
     size_t bytes = size_t(words) * 4;
     // Anonymous pages are zero and committed lazily, so the arena costs nothing
     // until the program asks for memory blocks.
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return false;
     mem = static_cast<int32_t *>(p);
     memb = static_cast<uint8_t *>(p);

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 // ---------------------------------------------------------------- storage
-extern int32_t *mem;   // the word array
-extern uint8_t *memb;  // byte view of mem
-extern uint16_t *memw; // 16-bit view of mem
+extern int32_t *mem;       // the word array
+extern uint8_t *memb;      // byte view of mem
+extern uint16_t *memw;     // 16-bit view of mem
 extern uint32_t mem_words; // words in the whole allocation (image + extra + arena)
 
 // ---------------------------------------------------------------- layout, set at load
@@ -35,9 +35,9 @@ extern int32_t id_start;     // main process block
 constexpr int32_t mem_extra_bytes = 21560;
 constexpr int32_t mem_extra_words = mem_extra_bytes / 4;
 // Offsets (in words, from imem_max) of the areas beyond the image.
-constexpr int32_t extra_scratch = 0;     // 4 slots of 258 words: header + 257 words
-constexpr int32_t scratch_stride = 258;  // header word + 1028 bytes
-constexpr int32_t extra_args = 1032;     // argument copies
+constexpr int32_t extra_scratch = 0;    // 4 slots of 258 words: header + 257 words
+constexpr int32_t scratch_stride = 258; // header word + 1028 bytes
+constexpr int32_t extra_args = 1032;    // argument copies
 constexpr int32_t extra_args_words = 258;
 constexpr int32_t extra_filenames = 1290; // file-name area (not cleared at load)
 constexpr int32_t filenames_bytes = mem_extra_bytes - extra_filenames * 4;
@@ -75,17 +75,17 @@ void mem_init_scratch();
 
 // ---------------------------------------------------------------- predefined globals
 namespace glob {
-constexpr int32_t mouse = 9;        // 14 words, mouse state (input)
-constexpr int32_t scroll = 23;      // 10 records of 10 words (planes)
-constexpr int32_t m7 = 123;         // 10 records of 7 words (planes)
-constexpr int32_t joy = 193;        // 8 words, joystick state (input)
-constexpr int32_t setup = 201;      // 11 words, sound set-up (audio)
-constexpr int32_t net = 212;        // 9 words, no behaviour
-constexpr int32_t m8 = 221;         // 10 records of 4 words, no behaviour
-constexpr int32_t dirinfo = 261;    // 1026 words, directory listing (files)
-constexpr int32_t fileinfo = 1287;  // 146 words, file information (files)
+constexpr int32_t mouse = 9;          // 14 words, mouse state (input)
+constexpr int32_t scroll = 23;        // 10 records of 10 words (planes)
+constexpr int32_t m7 = 123;           // 10 records of 7 words (planes)
+constexpr int32_t joy = 193;          // 8 words, joystick state (input)
+constexpr int32_t setup = 201;        // 11 words, sound set-up (audio)
+constexpr int32_t net = 212;          // 9 words, no behaviour
+constexpr int32_t m8 = 221;           // 10 records of 4 words, no behaviour
+constexpr int32_t dirinfo = 261;      // 1026 words, directory listing (files)
+constexpr int32_t fileinfo = 1287;    // 146 words, file information (files)
 constexpr int32_t video_modes = 1433; // 32 entries of 3 words (render)
-constexpr int32_t timer = 1529;     // 10 timers
+constexpr int32_t timer = 1529;       // 10 timers
 constexpr int32_t text_depth = 1539;
 constexpr int32_t fading = 1540;
 constexpr int32_t modifier_keys = 1541;
@@ -150,7 +150,13 @@ constexpr int32_t count = 39; // number of predefined locals
 } // namespace loc
 
 // Process states.
-enum : int32_t { state_free = 0, state_killed = 1, state_alive = 2, state_asleep = 3, state_frozen = 4 };
+enum : int32_t {
+    state_free = 0,
+    state_killed = 1,
+    state_alive = 2,
+    state_asleep = 3,
+    state_frozen = 4
+};
 
 // Pointers to the predefined structures (set by inicializacion; mem never moves).
 extern int32_t *mouse, *scroll, *m7, *joy, *setup, *net, *m8, *dirinfo, *fileinfo, *video_modes;

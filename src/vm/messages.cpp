@@ -72,8 +72,8 @@ void analiza_textos() {
             }
             if (in < fin_textos && *in == '"') in++;
             *out++ = 0; // the closing quote's place (or the CR's) takes the zero
-            if (number < 256) text[number] = start;
-            number++;
+            // Texts past number 255 have no entry and are dropped.
+            if (number < 256) text[number++] = start;
         } else if (c == '#') {
             while (in < fin_textos && *in != '\r') in++;
         } else {
@@ -82,19 +82,27 @@ void analiza_textos() {
     }
 }
 
+// Unscrambles (when the block starts with the marker) and parses the block
+// held in textos; n is the block length L the file announced.
+static void decode_block(uint32_t n) {
+    size_t len = size_t(fin_textos - textos);
+    if (len >= 4 && memcmp(textos, message_marker, 4) == 0) {
+        init_rnd_coder(int32_t(n - 4), message_key);
+        for (size_t i = 4; i < len; i++) textos[i] = char(textos[i] ^ rndb());
+    }
+    analiza_textos();
+}
+
 void load_text_block(const uint8_t *block, size_t len) {
     memset(text, 0, sizeof text);
     free(textos);
     textos = static_cast<char *>(malloc(len + 1));
+    fin_textos = textos;
     if (!textos) return;
     memcpy(textos, block, len);
     textos[len] = 0;
     fin_textos = textos + len;
-    if (len >= 4 && memcmp(textos, message_marker, 4) == 0) {
-        init_rnd_coder(int32_t(len - 4), message_key);
-        for (size_t i = 4; i < len; i++) textos[i] = char(textos[i] ^ rndb());
-    }
-    analiza_textos();
+    decode_block(uint32_t(len));
 }
 
 void inicializa_textos(const char *path) {
@@ -107,14 +115,19 @@ void inicializa_textos(const char *path) {
     if (size >= 4 && fseek(f, -4, SEEK_END) == 0 && fread(tail, 1, 4, f) == 4) {
         uint32_t l = uint32_t(tail[0]) | uint32_t(tail[1]) << 8 | uint32_t(tail[2]) << 16 |
                      uint32_t(tail[3]) << 24;
-        // A length beyond the file (an image trailer ends the file, for one)
-        // means there is no block.
-        if (l > 0 && uint64_t(l) + 4 <= uint64_t(size) && fseek(f, -long(l) - 4, SEEK_END) == 0) {
-            uint8_t *block = static_cast<uint8_t *>(malloc(l));
-            if (block) {
-                size_t got = fread(block, 1, l, f);
-                load_text_block(block, got);
-                free(block);
+        // An executable ending with an image trailer, or a length beyond the
+        // file, carries no block.
+        bool trailer = tail[2] == 'D' && tail[3] == 'X';
+        if (!trailer && l > 0 && uint64_t(l) + 4 <= uint64_t(size) &&
+            fseek(f, -long(l) - 4, SEEK_END) == 0) {
+            free(textos);
+            textos = static_cast<char *>(malloc(size_t(l) + 1));
+            fin_textos = textos;
+            if (textos) {
+                size_t got = fread(textos, 1, l, f);
+                textos[got] = 0;
+                fin_textos = textos + got;
+                decode_block(l);
             }
         }
     }

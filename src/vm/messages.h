@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-extern char *text[256];      // message text by number, or nullptr
-extern char *textos;         // buffer holding the parsed texts
-extern char *fin_textos;     // end of the block inside textos
-extern const char message_key[5]; // 4-character key of the scrambled block
+extern char *text[256];              // message text by number, or nullptr
+extern char *textos;                 // buffer holding the parsed texts
+extern char *fin_textos;             // end of the block inside textos
+extern const char message_key[5];    // 4-character key of the scrambled block
 extern const char message_marker[4]; // "Zk!" and a zero byte
 
 // Loads and parses the text block at the end of the file at path.

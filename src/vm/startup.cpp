@@ -4,16 +4,20 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/ghost.h"
+#include "graphics/maps.h"
+#include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "render/video.h"
 #include "vm/image.h"
-#include "vm/memory.h"
 #include "vm/interpreter.h"
+#include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/scheduler.h"
 
@@ -23,6 +27,7 @@ char exebin[255];
 int vga_an = 320, vga_al = 200;
 double ireloj = 100.0 / 24;
 int max_saltos = 0;
+SDL_Joystick *ryxjoy = nullptr;
 void (*exit_hook)(int status) = nullptr;
 
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
@@ -40,9 +45,13 @@ void ryx_exit(int status) {
 }
 
 void exer(int n) {
-    static const char *const messages[] = {"", "Out of memory!", "Too many process!",
-                                           "Stack overflow!", "DLL not found!",
-                                           "System font file missed!", "System graphic file missed!"};
+    static const char *const messages[] = {"",
+                                           "Out of memory!",
+                                           "Too many process!",
+                                           "Stack overflow!",
+                                           "DLL not found!",
+                                           "System font file missed!",
+                                           "System graphic file missed!"};
     if (n != 0) printf("Error: %s\n", n >= 1 && n <= 6 ? messages[n] : "Internal error!");
     ryx_exit(exit_status);
 }
@@ -73,6 +82,7 @@ void inicializacion() {
     // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
+    init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
     id_init = imem;
@@ -91,7 +101,9 @@ void inicializacion() {
 
     // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
     // random seed, video modes and window, fade state.
+    init_graphics_store(); // 8: graphic-file slots
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
+    init_fade_state(); // 12
 
     // 13. Directory listing.
     for (int i = 0; i < 1026; i++) dirinfo[i] = 0;
@@ -122,6 +134,9 @@ void inicializacion() {
 
     // 17..22: sine tables, system palette, packfile, span table, open files,
     // sound.
+
+    // 18. The system palette.
+    init_system_palette();
 }
 
 void interprete() {
@@ -130,7 +145,27 @@ void interprete() {
         if ((kbdFLAGS[1] && kbdFLAGS[29]) || alt_x) break;
         mainloop();
     }
-    // Closing fade and video restore join here with the palette and video modules.
+    // Closing fade to black.
+    dacout_r = dacout_g = dacout_b = 64;
+    dacout_speed = 4;
+    fade_wait();
+    rvmode();
+    kbdReset();
+}
+
+// The executable's own file as an absolute path, so that it still opens after
+// the change to "resources": argv[0] when it names the file, else the system's
+// link to the running program (started through PATH).
+static const char *self_path(const char *argv0) {
+    static char path[PATH_MAX + 1];
+    if (FILE *f = fopen(argv0, "rb")) {
+        fclose(f);
+        return realpath(argv0, path) ? path : argv0;
+    }
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return argv0;
+    path[n] = 0;
+    return path;
 }
 
 int ryx_main(int argc, char **argv) {
@@ -145,8 +180,9 @@ int ryx_main(int argc, char **argv) {
     if (!getcwd(ryxpath, sizeof ryxpath)) ryxpath[0] = 0;
 
     // 4. Trailer of the executable itself.
+    const char *exe = self_path(argv[0]);
     Trailer trailer;
-    FILE *self = fopen(argv[0], "rb");
+    FILE *self = fopen(exe, "rb");
     if (self) {
         trailer = read_trailer(self);
         fclose(self);
@@ -155,7 +191,7 @@ int ryx_main(int argc, char **argv) {
     // 5. Which image.
     const char *image_path;
     if (trailer.image_len != 0) {
-        image_path = argv[0];
+        image_path = exe;
         if (argc < 2) {
             if (chdir("resources") != 0) {
             }
@@ -179,7 +215,7 @@ int ryx_main(int argc, char **argv) {
         ryx_exit(exit_status);
     }
     // 7. Message texts.
-    inicializa_textos(argv[0]);
+    inicializa_textos(exe);
     // 8. Where the image starts.
     long base = 0;
     if (trailer.image_len != 0) {
@@ -189,12 +225,15 @@ int ryx_main(int argc, char **argv) {
         if (base < 0) base = 0;
         if (trailer.data_len != 0) {
             datastartpos = base + long(trailer.image_len);
-            snprintf(exebin, sizeof exebin, "%s", argv[0]);
+            size_t n = strnlen(exe, sizeof exebin - 1); // longer paths are cut at 254
+            memcpy(exebin, exe, n);
+            exebin[n] = 0;
         }
     }
     // 9..11, 13. Code byte, header, mem, inflation, flags.
     std::string message;
-    ImageStatus status = load_image(f, base, &message);
+    long length = trailer.image_len != 0 ? long(trailer.image_len) : -1;
+    ImageStatus status = load_image(f, base, &message, length);
     fclose(f);
     if (status != image_ok) {
         if (!message.empty()) printf("%s\n", message.c_str());
@@ -202,7 +241,18 @@ int ryx_main(int argc, char **argv) {
     }
     // 12. Arguments.
     copy_arguments(argc, argv);
-    // 14. Keyboard and joystick join here with the input module.
+    // 14. Keyboard and joystick.  A joystick without a hat is closed again
+    // but still counts as present.
+    kbdInit();
+    mem[glob::joystick_present] = 0;
+    if (SDL_NumJoysticks() >= 1) {
+        ryxjoy = SDL_JoystickOpen(0);
+        mem[glob::joystick_present] = 1;
+        if (ryxjoy && SDL_JoystickNumHats(ryxjoy) == 0) {
+            SDL_JoystickClose(ryxjoy);
+            ryxjoy = nullptr;
+        }
+    }
 
     // 15. Run.
     interprete();

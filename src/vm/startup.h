@@ -17,6 +17,8 @@ extern char exebin[255];   // path of the executable, set when it carries append
 extern int vga_an, vga_al; // screen width and height
 extern double ireloj;      // frame period in hundredths of a second
 extern int max_saltos;     // consecutive frames that may skip their screen output
+typedef struct _SDL_Joystick SDL_Joystick;
+extern SDL_Joystick *ryxjoy; // joystick 0 when it has a hat, else none
 
 constexpr int exit_status = 26;
 
