@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/ghost.h"
-#include "graphics/maps.h"
-#include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "render/video.h"
 #include "vm/image.h"
@@ -82,7 +79,6 @@ void inicializacion() {
     // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
-    init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
     id_init = imem;
@@ -101,9 +97,7 @@ void inicializacion() {
 
     // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
     // random seed, video modes and window, fade state.
-    init_graphics_store(); // 8: graphic-file slots
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
-    init_fade_state(); // 12
 
     // 13. Directory listing.
     for (int i = 0; i < 1026; i++) dirinfo[i] = 0;
@@ -134,9 +128,6 @@ void inicializacion() {
 
     // 17..22: sine tables, system palette, packfile, span table, open files,
     // sound.
-
-    // 18. The system palette.
-    init_system_palette();
 }
 
 void interprete() {
@@ -145,10 +136,8 @@ void interprete() {
         if ((kbdFLAGS[1] && kbdFLAGS[29]) || alt_x) break;
         mainloop();
     }
-    // Closing fade to black.
-    dacout_r = dacout_g = dacout_b = 64;
-    dacout_speed = 4;
-    fade_wait();
+    // Closing fade (target level 64 at speed 4, set_paleta and set_dac until
+    // reached) joins here with the palette module.
     rvmode();
     kbdReset();
 }
