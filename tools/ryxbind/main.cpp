@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     t.data_len = uint32_t(data.size());
     bool ok = fwrite(ryx.data(), 1, ryx.size(), f) == ryx.size() &&
               fwrite(image.data(), 1, image.size(), f) == image.size() &&
-              fwrite(data.data(), 1, data.size(), f) == data.size();
+              (data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size());
     write_trailer(f, t);
     ok = !ferror(f) && ok;
     ok = fclose(f) == 0 && ok;
