@@ -1,17 +1,62 @@
-// resource.cpp - the loading sequence.
+// resource.cpp - the loading sequence: packfile first, then the file lookup.
 #include "files/resource.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "files/lookup.h"
+#include "files/packfile.h"
+#include "platform/paths.h"
+#include "vm/builtins.h"
+#include "vm/memory.h"
+
+// The lookup turns backslashes into slashes in the name it is given.  A name
+// that is the program's own string (inside mem) is changed there, as games
+// expect; any other name is looked up through a copy.
+static char *writable_name(const char *name, char *copy) {
+    uintptr_t p = uintptr_t(name), lo = uintptr_t(memb);
+    if (memb && p >= lo && p < lo + uint64_t(mem_words) * 4) return const_cast<char *>(name);
+    snprintf(copy, max_path, "%s", name);
+    return copy;
+}
 
 LoadResult load_resource(const char *name, uint8_t **data, size_t *len) {
-    FILE *f = fopen(name, "rb");
+    char copy[max_path];
+    char *n = writable_name(name, copy);
+    if (npackfiles != 0) {
+        int r = read_packfile(n);
+        if (r == -2) {
+            e(100);
+            return load_failed;
+        }
+        if (r == 0) {
+            e(200);
+            return load_failed;
+        }
+        if (r > 0) {
+            *data = packptr;
+            *len = size_t(r);
+            packptr = nullptr;
+            return load_found;
+        }
+    }
+    FILE *f = ryx_open_file(n);
     if (!f) return load_not_found;
-    fseek(f, 0, SEEK_END);
-    long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return load_not_found;
+    }
     uint8_t *buf = static_cast<uint8_t *>(malloc(size > 0 ? size_t(size) : 1));
-    if (!buf || fread(buf, 1, size_t(size), f) != size_t(size)) {
+    if (!buf) {
+        fclose(f);
+        e(100);
+        return load_failed;
+    }
+    // A file that shrank while being read is treated as absent.
+    if (fread(buf, 1, size_t(size), f) != size_t(size)) {
         free(buf);
         fclose(f);
         return load_not_found;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/packfile.h"
 #include "input/keyboard.h"
 #include "render/video.h"
 #include "vm/image.h"
@@ -128,6 +129,10 @@ void inicializacion() {
 
     // 17..22: sine tables, system palette, packfile, span table, open files,
     // sound.
+
+    // 19. Packfile: none in use, then the first one of this program.
+    packfile_reset();
+    busca_packfile();
 }
 
 void interprete() {

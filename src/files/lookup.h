@@ -1,0 +1,34 @@
+// lookup.h - finding a resource file by the name a game gives, and where saves go.
+//
+// ryx_open_file(name) tries, in order, from the current directory (E is the
+// extension without its dot; the extension starts at the FIRST dot of the
+// last component, so "a.b.fpg" has E "b.fpg"):
+//
+//     N (the name, backslashes turned into '/' in place)
+//     E/N, then E/N in upper case
+//     fname+ext, in its case, upper case, lower case
+//     E/fname+ext, in its case and lower case
+//     the data archive (archive.h)
+//
+// It prints "trying to load [name]" first and "failed to load <last path>"
+// when nothing was found.  `full` holds the path that opened (or the last one
+// tried), and is empty after a failed lookup.  Paths longer than `full` holds
+// are never tried.  Only regular files open: a directory of the same name is
+// passed over.
+//
+// Names usually live in mem: the caller makes sure they are NUL-terminated
+// inside it.
+#pragma once
+
+#include <cstdio>
+
+constexpr int full_size = 145;
+extern char full[full_size]; // path tried last (144 characters and the NUL)
+
+// A read-only stream for name, or null.  name is changed in place ('\' -> '/').
+FILE *ryx_open_file(char *name);
+// Creates the file a game writes ("wb"): E/fname+ext when that directory
+// exists, else fname+ext in the current directory; the directory part of the
+// name is not used.  Marks the name deleted in the packfile first.  Prints
+// "Looking for save file: %s".  Null (and `full` empty) when it can't be made.
+FILE *open_save_file(char *name);
