@@ -99,6 +99,36 @@ bool text_at(const DisImage &im, int64_t v, std::string &text) {
     return false;
 }
 
+// Inflates a zlib stream into exactly `len` bytes at out; false with err
+// saying what is wrong with it.
+bool inflate_words(const uint8_t *in, size_t in_len, uint8_t *out, uint32_t len, std::string &err) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        err = "out of memory";
+        return false;
+    }
+    z.next_in = const_cast<uint8_t *>(in);
+    z.avail_in = uInt(in_len);
+    z.next_out = out;
+    z.avail_out = len;
+    int rc = inflate(&z, Z_FINISH);
+    bool ok = false;
+    if (rc == Z_STREAM_END) {
+        ok = z.total_out == len;
+        if (!ok)
+            err = "the packed data inflates to " + std::to_string(z.total_out) +
+                  " bytes, the header says " + std::to_string(len);
+    } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
+        err = "the packed data is damaged";
+    } else if (z.avail_out == 0 && z.avail_in > 0) {
+        err = "the packed data inflates to more bytes than the header says";
+    } else {
+        err = "the packed data is cut short";
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
 struct Walk {
     std::map<int64_t, Insn> code;
     std::set<int64_t> jump_targets;
@@ -251,20 +281,8 @@ bool dis_read(const std::vector<uint8_t> &file, DisImage &im, std::string &err) 
     im.w.assign(9 + (size_t(unpacked) + 3) / 4, 0);
     for (int k = 0; k < 9; k++) im.w[size_t(k)] = im.header[k];
     size_t stream_at = size_t(im.header_at) + 4 * hdr::count;
-    uLongf out_len = unpacked;
-    int z = uncompress(reinterpret_cast<uint8_t *>(im.w.data() + 9), &out_len,
-                       file.data() + stream_at, uLong(file.size() - stream_at));
-    if (z != Z_OK) {
-        err = std::string("the packed data does not inflate (") +
-              (z == Z_BUF_ERROR ? "longer than the header says" : "damaged") + ")";
-        return false;
-    }
-    if (out_len != unpacked) {
-        err = "the packed data inflates to " + std::to_string(out_len) +
-              " bytes, the header says " + std::to_string(unpacked);
-        return false;
-    }
-    return true;
+    return inflate_words(file.data() + stream_at, file.size() - stream_at,
+                         reinterpret_cast<uint8_t *>(im.w.data() + 9), unpacked, err);
 }
 
 std::string dis_listing(const DisImage &im, const DisOptions &opt) {
