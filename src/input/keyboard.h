@@ -1,11 +1,29 @@
-// keyboard.h - key flags by PC key code, the quit request and key events.
+// keyboard.h - key flags by PC key code, the quit request and the event poll.
+//
+// Games see the keyboard as a PC text-mode program did: kbdFLAGS holds one
+// flag per key code of the PC scan-code set 1 (1 while held), and three
+// global words of mem hold the last key of the frame and the modifiers:
+//     mem[glob::key_code]       code of the last key pressed this frame, or 0
+//     mem[glob::key_char]       its character, or 0
+//     mem[glob::modifier_keys]  1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt,
+//                               32 Num Lock, 64 Caps Lock, 128 Insert
+// tecla() drains the SDL event queue once per frame (and from the splash and
+// the screen output's wait loops): keys, mouse motion and buttons, and the
+// window's close request.  Alt+X and closing the window set alt_x, which ends
+// the run at the scheduler's next check (so does holding Esc with Ctrl).
 #pragma once
 
 #include <cstdint>
 
-extern uint8_t kbdFLAGS[128]; // 1 while the key with that code is held
+extern uint8_t kbdFLAGS[128]; // 1 while the key with that code is held; [0] keys without code
+extern uint8_t sdl2key[2048]; // key code by SDL key symbol, 0 for keys without code
 extern int alt_x;             // quit request: Alt+X or the window's close button
 
-void kbdInit();  // start-up: key translation and repeat
-void kbdReset(); // at exit
-void tecla();    // polls and handles the pending input events
+// Bits of mem[glob::modifier_keys].
+constexpr int32_t mod_right_shift = 1, mod_left_shift = 2, mod_ctrl = 4, mod_alt = 8,
+                  mod_num_lock = 32, mod_caps_lock = 64, mod_insert = 128;
+
+void kbdInit();    // start-up: runs sdlkeyinit
+void sdlkeyinit(); // character translation on, key repeat 500/30 ms, fills sdl2key
+void kbdReset();   // at every way out of the run; nothing to undo
+void tecla();      // polls and handles every pending input event

@@ -1,6 +1,54 @@
-// mouse.cpp - mouse and joystick state.
+// mouse.cpp - the mouse structure's upkeep and the joystick built-ins.
 #include "input/mouse.h"
 
-void readmouse() {}
+#include <SDL.h>
+
+#include "input/keyboard.h"
+#include "vm/builtins.h"
+#include "vm/interpreter.h"
+#include "vm/memory.h"
+#include "vm/startup.h"
+
+int32_t _mouse_x = 0, _mouse_y = 0;
+
+// v clamped to 0 .. limit-1.
+static int32_t clamp_to(int32_t v, int limit) {
+    if (v < 0) return 0;
+    if (v >= limit) return limit - 1;
+    return v;
+}
+
+void readmouse() {
+    tecla();
+    _mouse_x = mouse[mouse_word::x] = clamp_to(mouse[mouse_word::x], vga_an);
+    _mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], vga_al);
+}
+
 void read_joy() {}
+void set_mouse(int32_t, int32_t) {}
 void check_mouse() {}
+void mouse_on() {}
+void mouse_off() {}
+void mouse_window() {}
+
+// get_joy_button(button): 1 while that button of the joystick is held.
+void bi_get_joy_button() {
+    int32_t button = pila[sp];
+    int32_t held = 0;
+    // SDL reads its button array without a lower bound check.
+    if (ryxjoy && mem[glob::joystick_present] && button >= 0 &&
+        button < SDL_JoystickNumButtons(ryxjoy))
+        held = SDL_JoystickGetButton(ryxjoy, button) ? 1 : 0;
+    pila[sp] = held;
+}
+
+// get_joy_position(axis): axis 0..3 of the joystick, -327 .. 327.
+void bi_get_joy_position() {
+    uint32_t axis = uint32_t(pila[sp]);
+    pila[sp] = 0;
+    if (axis > 3) {
+        e(134);
+        return;
+    }
+    if (ryxjoy) pila[sp] = SDL_JoystickGetAxis(ryxjoy, int(axis)) / 100;
+}

@@ -1,6 +1,38 @@
-// mouse.h - the mouse structure and the joystick.
+// mouse.h - the program's mouse structure and the joystick.
+//
+// The mouse is a structure of the game program at mem[glob::mouse] (the
+// pointer `mouse` of vm/memory.h): tecla() writes the position of every motion
+// event and the three button states into it, readmouse() polls and clamps the
+// position to the screen, and the frame composition draws the pointer from the
+// graphic the program puts into it:
+//     mouse[mouse_word::x], mouse[mouse_word::left], ...
+// A program may write x and y itself; the platform's pointer is not moved, so
+// its position holds until the next motion event.
+//
+// The joystick (SDL joystick 0, `ryxjoy` of vm/startup.h, opened at start-up)
+// is read on demand by the built-ins get_joy_button and get_joy_position; the
+// program's joy structure is never filled.
 #pragma once
 
-void readmouse();   // copies the pointer position and buttons into the mouse structure
-void read_joy();    // copies the joystick state into the joy structure
-void check_mouse(); // start-up: pointer defaults
+#include <cstdint>
+
+// Words of the mouse structure (14 words).
+namespace mouse_word {
+constexpr int x = 0, y = 1, z = 2, file = 3, graph = 4, angle = 5, size = 6, flags = 7, region = 8,
+              left = 9, middle = 10, right = 11, count = 14;
+} // namespace mouse_word
+
+extern int32_t _mouse_x, _mouse_y; // the position as readmouse last clamped it
+
+// Polls the pending events (tecla) and clamps the pointer to the screen.
+void readmouse();
+// Called by the frame preparation when a joystick is present; the joystick is
+// read by its built-ins instead, so there is nothing to copy.
+void read_joy();
+// The program moved the pointer: the platform's pointer stays where it is.
+void set_mouse(int32_t x, int32_t y);
+// Pointer set-up hooks of older platforms; they do nothing here.
+void check_mouse();
+void mouse_on();
+void mouse_off();
+void mouse_window();

@@ -12,7 +12,7 @@
 
 #define RYX_BUILTINS(X) \
     X(0, signal, "signal", unbuilt) \
-    X(1, key, "key", unbuilt) \
+    X(1, key, "key", bi_key) \
     X(2, load_pal, "load_pal", unbuilt) \
     X(3, load_fpg, "load_fpg", unbuilt) \
     X(4, start_scroll, "start_scroll", unbuilt) \
@@ -81,8 +81,8 @@
     X(67, exit, "exit", unbuilt) \
     X(68, roll_palette, "roll_palette", unbuilt) \
     X(69, get_real_point, "get_real_point", unbuilt) \
-    X(70, get_joy_button, "get_joy_button", unbuilt) \
-    X(71, get_joy_position, "get_joy_position", unbuilt) \
+    X(70, get_joy_button, "get_joy_button", bi_get_joy_button) \
+    X(71, get_joy_position, "get_joy_position", bi_get_joy_position) \
     X(72, convert_palette, "convert_palette", unbuilt) \
     X(73, load_map, "load_map/pcx", unbuilt) \
     X(74, reset_sound, "reset_sound", unbuilt) \

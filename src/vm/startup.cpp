@@ -12,6 +12,7 @@
 
 #include "files/packfile.h"
 #include "input/keyboard.h"
+#include "input/mouse.h"
 #include "render/video.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -109,6 +110,7 @@ void inicializacion() {
     mouse[13] = 2;
     mouse[0] = vga_an / 2;
     mouse[1] = vga_al / 2;
+    check_mouse();
 
     // 15. Scroll, mode-7 and m8 defaults.
     for (int i = 0; i < 10; i++) {
