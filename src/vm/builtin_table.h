@@ -11,7 +11,7 @@
 #pragma once
 
 #define RYX_BUILTINS(X) \
-    X(0, signal, "signal", unbuilt) \
+    X(0, signal, "signal", bi_signal) \
     X(1, key, "key", bi_key) \
     X(2, load_pal, "load_pal", unbuilt) \
     X(3, load_fpg, "load_fpg", unbuilt) \
@@ -20,7 +20,7 @@
     X(6, out_region, "out_region", unbuilt) \
     X(7, graphic_info, "graphic_info", unbuilt) \
     X(8, collision, "collision", unbuilt) \
-    X(9, get_id, "get_id", unbuilt) \
+    X(9, get_id, "get_id", bi_get_id) \
     X(10, get_distx, "get_distx", unbuilt) \
     X(11, get_disty, "get_disty", unbuilt) \
     X(12, get_angle, "get_angle", unbuilt) \
@@ -53,12 +53,12 @@
     X(39, sound, "sound", unbuilt) \
     X(40, stop_sound, "stop_sound", unbuilt) \
     X(41, change_sound, "change_sound", unbuilt) \
-    X(42, set_fps, "set_fps", unbuilt) \
+    X(42, set_fps, "set_fps", bi_set_fps) \
     X(43, start_fli, "start_fli", unbuilt) \
     X(44, frame_fli, "frame_fli", unbuilt) \
     X(45, end_fli, "end_fli", unbuilt) \
     X(46, reset_fli, "reset_fli", unbuilt) \
-    X(47, system, "system", unbuilt) \
+    X(47, system, "system", bi_system) \
     X(48, refresh_scroll, "refresh_scroll", unbuilt) \
     X(49, fget_dist, "fget_dist", unbuilt) \
     X(50, fget_angle, "fget_angle", unbuilt) \
@@ -77,8 +77,8 @@
     X(63, map_block_copy, "map_block_copy", unbuilt) \
     X(64, move_scroll, "move_scroll", unbuilt) \
     X(65, near_angle, "near_angle", unbuilt) \
-    X(66, let_me_alone, "let_me_alone", unbuilt) \
-    X(67, exit, "exit", unbuilt) \
+    X(66, let_me_alone, "let_me_alone", bi_let_me_alone) \
+    X(67, exit, "exit", bi_exit) \
     X(68, roll_palette, "roll_palette", unbuilt) \
     X(69, get_real_point, "get_real_point", unbuilt) \
     X(70, get_joy_button, "get_joy_button", bi_get_joy_button) \
@@ -150,7 +150,7 @@
     X(136, remove, "remove", unbuilt) \
     X(137, disk_free, "disk_free", bi_nothing) \
     X(138, memory_free, "memory_free", unbuilt) \
-    X(139, ignore_error, "ignore_error", unbuilt) \
+    X(139, ignore_error, "ignore_error", bi_ignore_error) \
     X(140, save_pcx, "save_pcx", unbuilt) \
     X(141, sin, "sin", unbuilt) \
     X(142, cos, "cos", unbuilt) \

@@ -1,4 +1,4 @@
-// builtins.cpp - the built-in dispatcher, fname, e(n) and the fallback texts.
+// builtins.cpp - the built-in dispatcher, fname, e(n), ignore_error, system.
 #include "vm/builtins.h"
 
 #include <cstdio>
@@ -16,16 +16,31 @@ const char *const fname[builtin_count] = {
 #undef RYX_BUILTIN_NAME
 };
 
-using Handler = void (*)();
-static const Handler handlers[builtin_count] = {
+static const BuiltinHandler table_handlers[builtin_count] = {
+#define RYX_BUILTIN_HANDLER(n, ident, name, handler) handler,
+    RYX_BUILTINS(RYX_BUILTIN_HANDLER)
+#undef RYX_BUILTIN_HANDLER
+};
+static BuiltinHandler handlers[builtin_count] = {
 #define RYX_BUILTIN_HANDLER(n, ident, name, handler) handler,
     RYX_BUILTINS(RYX_BUILTIN_HANDLER)
 #undef RYX_BUILTIN_HANDLER
 };
 
 int v_function = 0;
-int32_t omitidos[127];
+int32_t omitidos[max_omitidos];
 int nomitidos = 0;
+
+BuiltinHandler set_builtin_handler(int n, BuiltinHandler h) {
+    if (n < 0 || n >= builtin_count) return nullptr;
+    BuiltinHandler old = handlers[n];
+    handlers[n] = h ? h : table_handlers[n];
+    return old;
+}
+
+BuiltinHandler table_builtin_handler(int n) {
+    return n >= 0 && n < builtin_count ? table_handlers[n] : nullptr;
+}
 
 const char *builtin_error_text(int n) {
     switch (n) {
@@ -38,11 +53,19 @@ const char *builtin_error_text(int n) {
     return nullptr;
 }
 
+const char *error_text(int n) {
+    if (n >= 0 && n < 256 && text[n]) return text[n];
+    return builtin_error_text(n);
+}
+
+// The do-nothing built-ins: they take nothing off the stack and leave nothing.
 void bi_nothing() {}
 
+// A built-in this run-time does not provide (yet): the run ends with a line
+// naming it and the call's address rather than going on with a made-up result.
 void unbuilt() {
-    fatal("Built-in function %s (%d) is not available in this run-time.", fname[v_function],
-          v_function);
+    fatal("The built-in function %s (%d) called at %d is not available in this run-time.",
+          fname[v_function], v_function, ip - 2);
 }
 
 void function() {
@@ -56,8 +79,24 @@ void e(int n) {
     for (int i = 0; i < nomitidos; i++)
         if (omitidos[i] == n) return;
     if (ignore_errors) return;
-    const char *message = n >= 0 && n < 256 && text[n] ? text[n] : builtin_error_text(n);
+    const char *message = error_text(n);
     const char *name = v_function >= 0 && v_function < builtin_count ? fname[v_function] : "?";
-    printf("Error %d (%s) %s\n\n", n, name, message ? message : "Unknown error.");
+    printf("Error %d (%s) %s\n\n", n, name, message ? message : "(no message for this error)");
     ryx_exit(exit_status);
 }
+
+// ignore_error(n): n joins the list of ignored errors; a full list is error 168.
+void bi_ignore_error() {
+    int32_t n = pila[sp];
+    pila[sp] = 0;
+    if (nomitidos >= max_omitidos) {
+        e(168);
+        return;
+    }
+    for (int i = 0; i < nomitidos; i++)
+        if (omitidos[i] == n) return;
+    omitidos[nomitidos++] = n;
+}
+
+// system(command): commands are not run; the argument stays as the result.
+void bi_system() { printf("system call not implemented yet\n"); }

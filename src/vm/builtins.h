@@ -3,8 +3,19 @@
 // CALLB n runs function(): the handler of built-in n from RYX_BUILTINS.  A
 // handler with k arguments finds them at pila[sp-k+1] .. pila[sp] (first
 // argument deepest), removes them and leaves one result in the first
-// argument's slot.  Errors go through e(n), which ends the run unless the
-// error is ignored; the handler then returns its fallback result.
+// argument's slot (sp -= k-1; a built-in without arguments pushes its result).
+// Errors go through e(n), which ends the run unless the error is ignored; the
+// handler then returns its fallback result:
+//
+//     void bi_example() {
+//         int32_t graph = pila[sp];
+//         pila[sp] = 0;                       // the fallback result
+//         if (graph < 1) { e(110); return; }
+//         ...
+//     }
+//
+// Built-ins that this run-time does not provide yet (handler `unbuilt`) end
+// the run with a line naming them; they never pretend to have run.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +24,24 @@
 
 extern const char *const fname[builtin_count]; // names as programs know them
 extern int v_function;                         // built-in being run; -1: ignore errors
-extern int32_t omitidos[127];                  // errors the program asked to ignore
+constexpr int max_omitidos = 127;
+extern int32_t omitidos[max_omitidos]; // errors the program asked to ignore
 extern int nomitidos;
 
 // Runs the built-in whose number is the low 8 bits of mem[ip]; advances ip.
+// Numbers above 165 do nothing.
 void function();
 // Reports run-time error n: "Error %d (%s) %s", then the run ends with 26,
-// unless errors are ignored.
+// unless errors are ignored (v_function == -1, n listed by ignore_error, or
+// the image flag 0x200).
 void e(int n);
+// Message text of error n: the executable's text block, else the built-in
+// English text, else nullptr.
+const char *error_text(int n);
+
+// Replaces the handler of built-in n (tests and fuzzing use it to stand in
+// for subsystems); returns the previous one.
+using BuiltinHandler = void (*)();
+BuiltinHandler set_builtin_handler(int n, BuiltinHandler h);
+// The handler the table gives built-in n.
+BuiltinHandler table_builtin_handler(int n);

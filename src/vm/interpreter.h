@@ -1,19 +1,59 @@
 // interpreter.h - the stack machine: nucleo_exec, the evaluation stack and the
 // removal of processes from the block table and the family tree.
+//
+// The scheduler prepares id, ip and sp and calls nucleo_exec(), which runs the
+// process's code until it (or the chain of processes it created or called)
+// reaches a frame or return instruction.  A built-in with k arguments finds
+// them at pila[sp-k+1] .. pila[sp].  Values are taken only from slots 0 and
+// above; sp may stand at -1 after a built-in that leaves no result was called
+// for its value to be dropped.  pila has a few guard words on either side, so
+// a built-in that reads its arguments below the bottom (a malformed program)
+// reads harmless words, and the interpreter then ends the run.
+//
+// Every mem access made by an instruction is checked against mem_words; an
+// access outside mem, a stack overflow or underflow and a jump outside mem end
+// the run through fatal() with a line naming the address and the instruction.
 #pragma once
 
 #include <cstdint>
 
 constexpr int pila_size = 2624;
-extern int32_t pila[pila_size]; // evaluation stack; pila[sp] is the top, pila[0] unused
+constexpr int pila_guard = 64;       // words of slack below 0 and above pila_size - 1
+constexpr int callp_sp_limit = 2048; // CALLP with sp above this: "Stack overflow!"
+
+extern int32_t *const pila; // evaluation stack; pila[sp] is the top, pila[0] unused
 extern int32_t sp;
 extern int32_t ip;              // word index of the next instruction
 extern int32_t id;              // process whose code is running
 extern int32_t ide;             // process the scheduler started this turn
 extern int32_t inicio_privadas; // where the next private initial values go
 
+// Taken jumps left before the run is cut short with a fatal line.  Unlimited
+// in the run-time; tests, benchmarks and fuzzing lower it to bound a program.
+extern int64_t exec_budget;
+
 // Runs the current process (id, ip, sp prepared by the scheduler) until it,
 // or the chain of processes it called, hands control back.
 void nucleo_exec();
 // Removes process p from the block table and the family tree.
 void elimina_proceso(int32_t p);
+
+// Creates the root block at imem and the main process after it (step 6 of
+// inicializacion); resets the saved-stack table.
+void init_processes();
+
+// True when p is the index of a process block from id_init to id_end.
+bool is_block(int64_t p);
+
+// Saved-stack records: a copy of pila[b..t] kept outside mem while a caller
+// waits for a function.  Handles are 1-based; 0 means none.
+int32_t saved_stack_save(int32_t owner, int32_t b, int32_t t);
+// Copies the record back into pila (sp = t) and frees it; false when the
+// handle is not a live record of that owner (nothing is changed then).
+bool saved_stack_restore(int32_t owner, int32_t handle);
+// Writes v into the top slot of the record (the value of the awaited call).
+void saved_stack_set_top(int32_t owner, int32_t handle, int32_t v);
+// Frees the record, if it is a live record of that owner.
+void saved_stack_free(int32_t owner, int32_t handle);
+// Records currently held (tests).
+int saved_stack_count();

@@ -1,16 +1,286 @@
-// scheduler.cpp - frames and process scheduling.
+// scheduler.cpp - frames, the game clock, pacing and the process built-ins.
 #include "vm/scheduler.h"
 
+#include <SDL.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "render/frame.h"
+#include "render/video.h"
+#include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/startup.h"
+#include "vm/string_ops.h"
 
 int32_t procesos = 0;
 int32_t id_end = 0;
 
-int32_t pila[pila_size];
-int32_t sp = 0, ip = 0, id = 0, ide = 0, inicio_privadas = 0;
+int32_t reloj = 0;
+int32_t ultimo_reloj = 0;
+static uint32_t o_reloj = 0; // tick count / 10 at the last reading
+double ireloj = 100.0 / 24;
+double freloj = 100.0 / 24;
+int dfps = 24;
+int game_fps = 24;
+int max_saltos = 0;
+int saltar_volcado = 0;
+int volcados_saltados = 0;
+float ffps = 24;
+int32_t old_dump_type = 0, old_restore_type = 0;
 
-void init_timing() {}
-void nucleo_exec() {}
-void elimina_proceso(int32_t) {}
-void mainloop() { procesos = 0; }
+static uint32_t sdl_ticks() { return SDL_GetTicks(); }
+static void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
+uint32_t (*clock_ticks)() = sdl_ticks;
+void (*clock_delay)(uint32_t ms) = sdl_delay;
+
+int32_t get_reloj() {
+    uint32_t r = clock_ticks() / 10;
+    reloj = int32_t(uint32_t(reloj) + (r - o_reloj));
+    o_reloj = r;
+    return reloj;
+}
+
+void init_timing() {
+    ireloj = freloj = 100.0 / 24;
+    dfps = game_fps = 24;
+    reloj = ultimo_reloj = 0;
+    o_reloj = 0;
+    max_saltos = saltar_volcado = volcados_saltados = 0;
+    ffps = 24;
+    nomitidos = 0;
+}
+
+// ---------------------------------------------------------------- one frame
+
+void remove_killed() {
+    for (int32_t p = id_start; p <= id_end; p += iloc_len)
+        if (mem[p + loc::state] == state_killed) elimina_proceso(p);
+}
+
+// Waits until the clock reaches due: sleeps while more than two hundredths
+// remain, then naps a millisecond at a time, so that the frame starts at the
+// first clock value >= due, as a busy wait would.
+static void wait_for(int32_t due) {
+    for (;;) {
+        int32_t left = due - get_reloj();
+        if (left <= 0) return;
+        clock_delay(left > 2 ? uint32_t(left - 2) * 10 : 1);
+    }
+}
+
+void frame_timing() {
+    uint32_t elapsed = uint32_t(get_reloj()) - uint32_t(ultimo_reloj);
+    for (int i = 0; i < 10; i++)
+        mem[glob::timer + i] = int32_t(uint32_t(mem[glob::timer + i]) + elapsed);
+    if (get_reloj() > ultimo_reloj) {
+        ffps = (9.0f * ffps + 100.0f / float(get_reloj() - ultimo_reloj)) / 10.0f;
+        mem[glob::frames_per_second] = int32_t(ffps);
+    }
+    ultimo_reloj = get_reloj();
+
+    int32_t t = get_reloj();
+    if (t > freloj + ireloj / 3) {
+        // Late by more than a third of a period.
+        if (volcados_saltados < max_saltos) {
+            saltar_volcado = 1;
+            volcados_saltados++;
+            freloj += ireloj;
+        } else {
+            saltar_volcado = 0;
+            volcados_saltados = 0;
+            freloj = double(float(get_reloj())) + ireloj;
+        }
+    } else {
+        wait_for(freloj < INT_MAX ? int32_t(freloj) : INT_MAX);
+        freloj += ireloj;
+        saltar_volcado = 0;
+        volcados_saltados = 0;
+    }
+}
+
+void clear_turns() {
+    for (int32_t p = id_start; p <= id_end; p += iloc_len) mem[p + loc::ran_this_frame] = 0;
+}
+
+void frame_start() {
+    mem[glob::key_char] = 0;
+    mem[glob::key_code] = 0;
+    tecla();
+    remove_killed();
+    frame_timing();
+    clear_turns();
+    readmouse();
+    if (mem[glob::joystick_present] != 0) read_joy();
+}
+
+void run_processes() {
+    for (;;) {
+        // The live process of highest priority that has not had its turn; ties
+        // go to the lower block.
+        ide = 0;
+        int32_t best = INT32_MIN;
+        for (int32_t p = id_start; p <= id_end; p += iloc_len) {
+            const int32_t *b = mem + p;
+            if (b[loc::state] == state_alive && b[loc::ran_this_frame] == 0 &&
+                b[loc::priority] > best) {
+                best = b[loc::priority];
+                ide = p;
+            }
+        }
+        if (ide == 0) return;
+        int32_t *b = mem + ide;
+        if (b[loc::frame_credit] >= 100) { // frame percentage credit: skips this frame
+            b[loc::frame_credit] -= 100;
+            b[loc::ran_this_frame] = 1;
+            continue;
+        }
+        id = ide;
+        ip = b[loc::resume_ip];
+        sp = 0;
+        if (b[loc::saved_stack] != 0) {
+            saved_stack_restore(ide, b[loc::saved_stack]);
+            b[loc::saved_stack] = 0;
+        }
+        nucleo_exec();
+        id = ide;
+    }
+}
+
+void vm_frame() {
+    remove_killed();
+    clear_turns();
+    run_processes();
+}
+
+void mainloop() {
+    // While the start-up picture shows, only the input is served.
+    if (splashtime > 0) {
+        if (clock_ticks() - oldticks < uint32_t(splashtime)) {
+            tecla();
+            clock_delay(10);
+            return;
+        }
+        splashtime = 0;
+    }
+    frame_start();
+    old_dump_type = mem[glob::dump_kind];
+    old_restore_type = mem[glob::restore_kind];
+    run_processes();
+    frame_end();
+}
+
+// ---------------------------------------------------------------- built-ins
+
+// True when v names a live or killed process block (word 0 holds its index).
+static bool names_process(int32_t v) { return (v & 1) && is_block(v) && mem[v] == v; }
+
+// Gives state s to p and to all its descendants (child and older_sibling
+// links).  The walk visits at most twice the number of blocks, so damaged
+// links cannot make it loop.
+static void set_family_state(int32_t p, int32_t s) {
+    static std::vector<int32_t> pending;
+    pending.clear();
+    mem[p + loc::state] = s;
+    pending.push_back(mem[p + loc::child]);
+    int64_t steps = 2 * int64_t((id_end - id_init) / iloc_len + 1);
+    while (!pending.empty() && steps-- > 0) {
+        int32_t c = pending.back();
+        pending.pop_back();
+        if (!is_block(c) || c == id_init || mem[c + loc::state] == state_free) continue;
+        mem[c + loc::state] = s;
+        pending.push_back(mem[c + loc::older_sibling]);
+        pending.push_back(mem[c + loc::child]);
+    }
+}
+
+static void give_state(int32_t p, int32_t value) {
+    int32_t s = value < 100 ? value + 1 : value - 99;
+    // Values that give no state a process can have change nothing.
+    if (s < state_killed || s > state_frozen) return;
+    if (value < 100)
+        mem[p + loc::state] = s;
+    else
+        set_family_state(p, s);
+}
+
+void bi_signal() {
+    int32_t target = pila[sp - 1], value = pila[sp];
+    sp--;
+    if (names_process(target)) {
+        if (mem[target + loc::state] == state_free) {
+            pila[sp] = 0;
+            return;
+        }
+        give_state(target, value);
+        pila[sp] = target;
+        return;
+    }
+    for (int32_t p = id_start; p <= id_end; p += iloc_len)
+        if (mem[p + loc::state] != state_free && mem[p + loc::type_code] == target)
+            give_state(p, value);
+    pila[sp] = 0;
+}
+
+void bi_let_me_alone() {
+    for (int32_t p = id_start; p <= id_end; p += iloc_len)
+        if (p != id && mem[p + loc::state] != state_free) mem[p + loc::state] = state_killed;
+    pila[++sp] = 0;
+}
+
+void bi_get_id() {
+    int32_t type = pila[sp];
+    int32_t *me = mem + id;
+    int32_t neg = int32_t(0u - uint32_t(type));
+    int64_t p = me[loc::scan_next];
+    // A scan continues only where a block (or the end of the table) is.
+    bool resumable = p != 0 && me[loc::scan_filter] == neg && p >= id_init &&
+                     (p > id_end || (p - id_init) % iloc_len == 0);
+    if (!resumable) {
+        me[loc::scan_filter] = neg;
+        p = id_init;
+    }
+    for (; p <= id_end; p += iloc_len) {
+        const int32_t *b = mem + p;
+        if (p != id && b[loc::type_code] == type &&
+            (b[loc::state] == state_alive || b[loc::state] == state_frozen)) {
+            me[loc::scan_next] = int32_t(p + iloc_len);
+            pila[sp] = int32_t(p);
+            return;
+        }
+    }
+    me[loc::scan_next] = id_end + iloc_len;
+    pila[sp] = 0;
+}
+
+void bi_set_fps() {
+    int32_t fps = pila[sp - 1], skip = pila[sp];
+    sp--;
+    max_saltos = skip < 0 ? 0 : skip > 10 ? 10 : skip;
+    if (fps <= 3) {
+        fps = 4;
+        ireloj = 25;
+    } else if (fps > 100) {
+        fps = 100;
+        ireloj = 1;
+    } else {
+        ireloj = 100.0 / fps;
+    }
+    dfps = fps;
+    pila[sp] = fps;
+}
+
+void bi_exit() {
+    int32_t message = pila[sp - 1], status = pila[sp];
+    uint8_t buf[2];
+    size_t n = 0;
+    const uint8_t *text = str_bytes(message, buf, &n);
+    if (text) fwrite(text, 1, strnlen(reinterpret_cast<const char *>(text), n), stdout);
+    fputc('\n', stdout);
+    ryx_exit(status);
+}

@@ -1,5 +1,20 @@
 // scheduler.h - frames: mainloop, frame_start, the game clock, pacing and the
-// process-level built-ins.
+// process-level built-ins (signal, get_id, set_fps, let_me_alone, exit).
+//
+// interprete() calls mainloop() once per frame while procesos != 0.  A frame
+// is: frame_start() (input, removal of killed processes, timers, measured
+// rate, pacing, turn marks cleared, mouse and joystick), then run_processes()
+// (every live process once, highest priority first, ties to the lower block),
+// then frame_end() (composition, in render/frame.h).
+//
+// The clock: reloj counts hundredths of a second, advanced by get_reloj()
+// from the tick source (SDL_GetTicks).  Frame n is due when reloj reaches
+// freloj; ireloj is the period.  When the game runs late, up to max_saltos
+// consecutive frames skip their screen output (saltar_volcado = 1).
+//
+// Harnesses without a window (benchmarks, fuzzing, unit tests) call
+// vm_frame(), the process part of a frame alone, and may replace the tick
+// source and the sleep with a simulated clock.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +22,45 @@
 extern int32_t procesos; // blocks from id_start to id_end whose state is not 0
 extern int32_t id_end;   // last block ever scheduled
 
-// Runs one frame: frame_start, every live process by priority, frame_end.
-void mainloop();
+// ---------------------------------------------------------------- clock and pacing
+extern int32_t reloj;         // game clock, hundredths of a second
+extern int32_t ultimo_reloj;  // clock at the previous frame start
+extern double ireloj;         // frame period in hundredths
+extern double freloj;         // clock value at which the next frame is due
+extern int dfps;              // requested frame rate
+extern int game_fps;          // frame rate set at start-up
+extern int max_saltos;        // at most this many consecutive frames skip their output (0..10)
+extern int saltar_volcado;    // 1: this frame is not shown
+extern int volcados_saltados; // consecutive frames skipped so far
+extern float ffps;            // smoothed measured frame rate
+
+// dump_kind and restore_kind as they were when the frame started (read by the
+// frame composition).
+extern int32_t old_dump_type, old_restore_type;
+
+// Tick source in milliseconds and the sleep used while waiting for a frame;
+// SDL_GetTicks and SDL_Delay unless a test substitutes a simulated clock.
+extern uint32_t (*clock_ticks)();
+extern void (*clock_delay)(uint32_t ms);
+
+// Advances reloj by the hundredths elapsed since the last call; returns it.
+int32_t get_reloj();
+
 // Step 16 of inicializacion: clock, frame rate and skipping defaults.
 void init_timing();
+
+// Runs one frame: splash wait, frame_start, every live process, frame_end.
+void mainloop();
+// First phase of a frame.
+void frame_start();
+// Removes the killed processes (state 1).
+void remove_killed();
+// Timers, measured frame rate and pacing (waits for the frame's due time).
+void frame_timing();
+// Clears the turn marks of every block.
+void clear_turns();
+// Runs every process that has a turn this frame (the scheduling loop).
+void run_processes();
+// The process part of a frame without input, pacing or drawing:
+// remove_killed, clear_turns, run_processes.
+void vm_frame();

@@ -24,8 +24,6 @@ char ryxpath[4097];
 long datastartpos = 0;
 char exebin[255];
 int vga_an = 320, vga_al = 200;
-double ireloj = 100.0 / 24;
-int max_saltos = 0;
 SDL_Joystick *ryxjoy = nullptr;
 void (*exit_hook)(int status) = nullptr;
 
@@ -83,19 +81,7 @@ void inicializacion() {
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
 
     // 6. The root and the main process.
-    id_init = imem;
-    procesos = 1;
-    imem = id_end = id_start = id_init + iloc_len;
-    mem[iloc + loc::dirty_x1] = -1;
-    memcpy(mem + id_init, mem + iloc, size_t(iloc_pub_len) * 4);
-    memcpy(mem + id_start, mem + iloc, size_t(iloc_pub_len) * 4);
-    mem[id_init + loc::self_id] = mem[id_init + loc::scan_next] = id_init;
-    mem[id_init + loc::state] = state_alive;
-    mem[id_start + loc::self_id] = mem[id_start + loc::scan_next] = id_start;
-    mem[id_start + loc::state] = state_alive;
-    mem[id_start + loc::resume_ip] = mem[1];
-    mem[id_init + loc::child] = id_start;
-    mem[id_start + loc::parent] = id_init;
+    init_processes();
 
     // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
     // random seed, video modes and window, fade state.

@@ -1,0 +1,1068 @@
+// interpreter.cpp - nucleo_exec: the dispatch loop and every instruction;
+// process creation, frames and returns; elimina_proceso; saved stacks.
+//
+// The loop keeps sp, ip and id in locals and writes them back to the globals
+// before anything that may look at them (a built-in, a fatal exit) and when it
+// returns.  Dispatch is a computed goto over 256 labels generated from
+// RYX_OPCODES; codes without an entry land on a label that does nothing.
+#include "vm/interpreter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "vm/builtins.h"
+#include "vm/image.h"
+#include "vm/memory.h"
+#include "vm/opcodes.h"
+#include "vm/scheduler.h"
+#include "vm/startup.h"
+#include "vm/string_ops.h"
+
+static int32_t pila_storage[pila_guard + pila_size + pila_guard];
+int32_t *const pila = pila_storage + pila_guard;
+int32_t sp = 0, ip = 0, id = 0, ide = 0, inicio_privadas = 0;
+int64_t exec_budget = INT64_MAX;
+
+// ---------------------------------------------------------------- arithmetic
+// 32-bit two's complement with wrap-around.  Division by zero gives 0 and the
+// remainder by zero the dividend (so x == (x / y) * y + x % y still holds);
+// INT_MIN / -1 wraps to INT_MIN with remainder 0.
+
+static inline int32_t w_add(int32_t x, int32_t y) { return int32_t(uint32_t(x) + uint32_t(y)); }
+static inline int32_t w_sub(int32_t x, int32_t y) { return int32_t(uint32_t(x) - uint32_t(y)); }
+static inline int32_t w_mul(int32_t x, int32_t y) { return int32_t(uint32_t(x) * uint32_t(y)); }
+static inline int32_t w_neg(int32_t x) { return int32_t(0u - uint32_t(x)); }
+static inline int32_t w_quot(int32_t x, int32_t y) {
+    if (y == 0) return 0;
+    if (y == -1) return w_neg(x);
+    return x / y;
+}
+static inline int32_t w_mod(int32_t x, int32_t y) {
+    if (y == 0) return x;
+    if (y == -1) return 0;
+    return x % y;
+}
+static inline int32_t w_and(int32_t x, int32_t y) { return x & y; }
+static inline int32_t w_or(int32_t x, int32_t y) { return x | y; }
+static inline int32_t w_xor(int32_t x, int32_t y) { return x ^ y; }
+static inline int32_t w_shr(int32_t x, int32_t y) { return x >> (y & 31); }
+static inline int32_t w_shl(int32_t x, int32_t y) { return int32_t(uint32_t(x) << (y & 31)); }
+
+// Unsigned forms for bytes and 16-bit units; the caller masks the result.
+static inline uint32_t u_add(uint32_t x, uint32_t y) { return x + y; }
+static inline uint32_t u_sub(uint32_t x, uint32_t y) { return x - y; }
+static inline uint32_t u_mul(uint32_t x, uint32_t y) { return x * y; }
+static inline uint32_t u_quot(uint32_t x, uint32_t y) { return y ? x / y : 0; }
+static inline uint32_t u_mod(uint32_t x, uint32_t y) { return y ? x % y : x; }
+static inline uint32_t u_and(uint32_t x, uint32_t y) { return x & y; }
+static inline uint32_t u_or(uint32_t x, uint32_t y) { return x | y; }
+static inline uint32_t u_xor(uint32_t x, uint32_t y) { return x ^ y; }
+static inline uint32_t u_shr(uint32_t x, uint32_t y) { return x >> (y & 31); }
+static inline uint32_t u_shl(uint32_t x, uint32_t y) { return x << (y & 31); }
+
+// ---------------------------------------------------------------- faults
+
+// Address of the instruction that is running, from ip just after its operands.
+static int32_t instruction_at(int op, int32_t after) {
+    return after - 1 - opcode_info(op).operands;
+}
+
+[[noreturn]] static void bad_address(int64_t a, int op, int32_t after) {
+    fatal("Memory access out of range (address %lld) by %s at %d.", (long long)a,
+          opcode_info(op).name, instruction_at(op, after));
+}
+
+[[noreturn]] static void bad_byte(int64_t b, int op, int32_t after, int unit) {
+    fatal("Memory access out of range (%s %lld) by %s at %d.", unit == 1 ? "byte" : "16-bit unit",
+          (long long)b, opcode_info(op).name, instruction_at(op, after));
+}
+
+[[noreturn]] static void bad_string(int32_t a, int op, int32_t after) {
+    fatal("Not a string (value %d) in %s at %d.", a, opcode_info(op).name,
+          instruction_at(op, after));
+}
+
+[[noreturn]] static void underflow(int op, int32_t after) {
+    fatal("Stack underflow in %s at %d.", opcode_info(op).name, instruction_at(op, after));
+}
+
+[[noreturn]] static void bad_stack_index(int64_t i, int op, int32_t after) {
+    if (i >= pila_size) exer(3);
+    fatal("Stack index %lld out of range in %s at %d.", (long long)i, opcode_info(op).name,
+          instruction_at(op, after));
+}
+
+[[noreturn]] static void bad_link(int32_t k, int32_t p, int op, int32_t after) {
+    fatal("Process %d names %d as its caller, which is not a process (%s at %d).", p, k,
+          opcode_info(op).name, instruction_at(op, after));
+}
+
+[[noreturn]] static void bad_fetch(int32_t at) {
+    fatal("Instruction address %d is outside the program memory.", at);
+}
+
+[[noreturn]] static void budget_out() { fatal("Execution limit reached."); }
+
+// ---------------------------------------------------------------- blocks
+
+bool is_block(int64_t p) {
+    return iloc_len > 0 && p >= id_init && p <= id_end && (p - id_init) % iloc_len == 0;
+}
+
+// A free block for a new process: the first free one up to id_end, else a new
+// one after it ("Too many process!" when it would not fit below imem_max).
+static int32_t new_block() {
+    procesos++;
+    int32_t blocks = (id_end - id_start) / iloc_len + 1;
+    // When every block up to id_end is taken the search can be skipped.
+    if (procesos - 1 < blocks) {
+        for (int32_t p = id_start; p <= id_end; p += iloc_len)
+            if (mem[p + loc::state] == state_free) return p;
+    }
+    int64_t p = int64_t(id_end) + iloc_len;
+    if (p > int64_t(imem_max) - iloc_len) exer(2);
+    id_end = int32_t(p);
+    return id_end;
+}
+
+void init_processes() {
+    id_init = imem;
+    procesos = 1;
+    imem = id_end = id_start = id_init + iloc_len;
+    mem[iloc + loc::dirty_x1] = -1;
+    memcpy(mem + id_init, mem + iloc, size_t(iloc_pub_len) * 4);
+    memcpy(mem + id_start, mem + iloc, size_t(iloc_pub_len) * 4);
+    mem[id_init + loc::self_id] = mem[id_init + loc::scan_next] = id_init;
+    mem[id_init + loc::state] = state_alive;
+    mem[id_start + loc::self_id] = mem[id_start + loc::scan_next] = id_start;
+    mem[id_start + loc::state] = state_alive;
+    mem[id_start + loc::resume_ip] = mem[1];
+    mem[id_init + loc::child] = id_start;
+    mem[id_start + loc::parent] = id_init;
+    inicio_privadas = mem[6];
+    sp = 0;
+    id = ide = id_start;
+    saved_stack_free(0, -1); // drops every record
+}
+
+// ---------------------------------------------------------------- saved stacks
+
+struct SavedStack {
+    int32_t owner = 0; // 0: the record is free
+    int32_t base = 0, top = 0;
+    std::vector<int32_t> values;
+};
+static std::vector<SavedStack> saved;
+static std::vector<int32_t> saved_unused; // indices of free records
+
+int32_t saved_stack_save(int32_t owner, int32_t b, int32_t t) {
+    try {
+        int32_t index;
+        if (!saved_unused.empty()) {
+            index = saved_unused.back();
+            saved_unused.pop_back();
+        } else {
+            saved.emplace_back();
+            index = int32_t(saved.size()) - 1;
+        }
+        SavedStack &r = saved[size_t(index)];
+        r.owner = owner;
+        r.base = b;
+        r.top = t;
+        if (t >= b)
+            r.values.assign(pila + b, pila + t + 1);
+        else
+            r.values.clear();
+        return index + 1;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+}
+
+// The live record of owner behind handle h, or nullptr.
+static SavedStack *saved_record(int32_t owner, int32_t h) {
+    if (h < 1 || size_t(h) > saved.size()) return nullptr;
+    SavedStack &r = saved[size_t(h) - 1];
+    return r.owner != 0 && r.owner == owner ? &r : nullptr;
+}
+
+static void release(int32_t h) {
+    SavedStack &r = saved[size_t(h) - 1];
+    r.owner = 0;
+    saved_unused.push_back(h - 1);
+}
+
+bool saved_stack_restore(int32_t owner, int32_t h) {
+    SavedStack *r = saved_record(owner, h);
+    if (!r) return false;
+    if (!r->values.empty()) memcpy(pila + r->base, r->values.data(), r->values.size() * 4);
+    sp = r->top;
+    release(h);
+    return true;
+}
+
+void saved_stack_set_top(int32_t owner, int32_t h, int32_t v) {
+    SavedStack *r = saved_record(owner, h);
+    if (r && !r->values.empty()) r->values.back() = v;
+}
+
+void saved_stack_free(int32_t owner, int32_t h) {
+    if (h == -1) { // everything (a new program)
+        saved.clear();
+        saved_unused.clear();
+        return;
+    }
+    if (saved_record(owner, h)) release(h);
+}
+
+int saved_stack_count() { return int(saved.size() - saved_unused.size()); }
+
+// ---------------------------------------------------------------- removal
+
+void elimina_proceso(int32_t p) {
+    if (!is_block(p) || p == id_init) return;
+    int32_t *b = mem + p;
+    b[loc::state] = state_free;
+    procesos--;
+    if (b[loc::saved_stack] != 0) {
+        saved_stack_free(p, b[loc::saved_stack]);
+        b[loc::saved_stack] = 0;
+    }
+    // The parent: its youngest child may change, and it may wait for p.
+    int32_t q = b[loc::parent];
+    if (is_block(q)) {
+        if (mem[q + loc::child] == p) mem[q + loc::child] = b[loc::older_sibling];
+        if (b[loc::call_depth] > 0 && mem[q + loc::state] == state_asleep) {
+            mem[q + loc::ran_this_frame] = 0;
+            mem[q + loc::state] = state_alive;
+        }
+    }
+    // Siblings.
+    int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
+    if (is_block(older)) mem[older + loc::younger_sibling] = younger;
+    if (is_block(younger)) mem[younger + loc::older_sibling] = older;
+    // Orphans become the root's youngest children, in their order.  The walk is
+    // bounded by the number of blocks, so damaged links cannot loop it.
+    int32_t youngest = b[loc::child];
+    if (is_block(youngest)) {
+        int32_t oldest = youngest;
+        int32_t steps = (id_end - id_init) / iloc_len + 1;
+        for (int32_t c = youngest; is_block(c) && steps-- > 0; c = mem[c + loc::older_sibling]) {
+            mem[c + loc::parent] = id_init;
+            mem[c + loc::caller] = 0;
+            oldest = c;
+        }
+        int32_t root_child = mem[id_init + loc::child];
+        mem[oldest + loc::older_sibling] = root_child;
+        if (is_block(root_child)) mem[root_child + loc::younger_sibling] = oldest;
+        mem[id_init + loc::child] = youngest;
+    }
+    while (id_end > id_start && mem[id_end + loc::state] == state_free) id_end -= iloc_len;
+}
+
+// ---------------------------------------------------------------- the loop
+
+// Parameter value as a byte or 16-bit unit (BPARAM, WPARAM): a character is
+// taken as is, a string address gives its first element, anything else its
+// low bits.
+static inline uint32_t param_byte(int32_t v) {
+    if (v >= 0 && v <= 255) return uint32_t(v);
+    if (v > 255 && v <= imem_max + 1031) return memb[size_t(v) * 4];
+    return uint32_t(v) & 0xFF;
+}
+static inline uint32_t param_unit(int32_t v) {
+    if (v >= 0 && v <= 255) return uint32_t(v);
+    if (v > 255 && v <= imem_max + 1031) return memw[size_t(v) * 2];
+    return uint32_t(v) & 0xFFFF;
+}
+
+void nucleo_exec() {
+    static void *table[opcode_limit];
+    if (!table[0]) {
+        for (auto &t : table) t = &&L_NOP;
+#define RYX_LABEL(code, name, operands) table[code] = &&L_##name;
+        RYX_OPCODES(RYX_LABEL)
+#undef RYX_LABEL
+    }
+
+    int32_t *const m = mem;
+    uint8_t *const mb = memb;
+    uint16_t *const mw = memw;
+    int32_t *const S = pila;
+    const uint64_t lim = mem_words;
+    const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
+    int32_t lsp = sp, lip = ip, lid = id;
+    int64_t budget = exec_budget;
+
+#define SYNC() (sp = lsp, ip = lip, id = lid, exec_budget = budget)
+#define NEXT                                                                                       \
+    do {                                                                                           \
+        if (uint32_t(lip) >= fetch_lim) {                                                          \
+            SYNC();                                                                                \
+            bad_fetch(lip);                                                                        \
+        }                                                                                          \
+        goto *table[m[lip++] & 0xFF];                                                              \
+    } while (0)
+#define JUMP(target)                                                                               \
+    do {                                                                                           \
+        lip = (target);                                                                            \
+        if (--budget < 0) {                                                                        \
+            SYNC();                                                                                \
+            budget_out();                                                                          \
+        }                                                                                          \
+    } while (0)
+// n values must be on the stack (the lowest at slot 0 or above).
+#define NEED(n, OP)                                                                                \
+    if (lsp < (n)-1) {                                                                             \
+        SYNC();                                                                                    \
+        underflow(op_##OP, lip);                                                                   \
+    }
+// Room for n more values.
+#define ROOM(n)                                                                                    \
+    if (lsp > pila_size - 1 - (n)) {                                                               \
+        SYNC();                                                                                    \
+        exer(3);                                                                                   \
+    }
+#define CHECK(a, OP)                                                                               \
+    if (uint64_t(int64_t(a)) >= lim) {                                                             \
+        SYNC();                                                                                    \
+        bad_address(a, op_##OP, lip);                                                              \
+    }
+#define CHECK_BYTE(b, OP)                                                                          \
+    if (uint64_t(b) >= lim * 4) {                                                                  \
+        SYNC();                                                                                    \
+        bad_byte(b, op_##OP, lip, 1);                                                              \
+    }
+#define CHECK_UNIT(u, OP)                                                                          \
+    if (uint64_t(u) >= lim * 2) {                                                                  \
+        SYNC();                                                                                    \
+        bad_byte(u, op_##OP, lip, 2);                                                              \
+    }
+#define CHECK_SLOT(i, OP)                                                                          \
+    if (uint32_t(i) >= uint32_t(pila_size)) {                                                      \
+        SYNC();                                                                                    \
+        bad_stack_index(i, op_##OP, lip);                                                          \
+    }
+#define STRING_FAULT(a, OP)                                                                        \
+    do {                                                                                           \
+        SYNC();                                                                                    \
+        bad_string(a, op_##OP, lip);                                                               \
+    } while (0)
+
+// x y -> f(x, y)
+#define BINARY(OP, F)                                                                              \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        int32_t x = S[lsp - 1], y = S[lsp];                                                        \
+        S[--lsp] = F;                                                                              \
+        NEXT;                                                                                      \
+    }
+// a v -> mem[a] = f(mem[a], v)
+#define WORD_SET(OP, F)                                                                            \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        int32_t a = S[lsp - 1];                                                                    \
+        CHECK(a, OP);                                                                              \
+        int32_t r = F(m[a], S[lsp]);                                                               \
+        m[a] = r;                                                                                  \
+        S[--lsp] = r;                                                                              \
+        NEXT;                                                                                      \
+    }
+// b i v -> byte = f(byte, v & 255) & 255
+#define BYTE_SET(OP, F)                                                                            \
+    L_##OP : {                                                                                     \
+        NEED(3, OP);                                                                               \
+        int64_t e = int64_t(S[lsp - 2]) * 4 + S[lsp - 1];                                          \
+        CHECK_BYTE(e, OP);                                                                         \
+        uint32_t r = F(mb[e], uint32_t(S[lsp]) & 0xFF) & 0xFF;                                     \
+        mb[e] = uint8_t(r);                                                                        \
+        lsp -= 2;                                                                                  \
+        S[lsp] = int32_t(r);                                                                       \
+        NEXT;                                                                                      \
+    }
+// b i v -> unit = f(unit, v & 65535) & 65535
+#define UNIT_SET(OP, F)                                                                            \
+    L_##OP : {                                                                                     \
+        NEED(3, OP);                                                                               \
+        int64_t e = int64_t(S[lsp - 2]) * 2 + S[lsp - 1];                                          \
+        CHECK_UNIT(e, OP);                                                                         \
+        uint32_t r = F(mw[e], uint32_t(S[lsp]) & 0xFFFF) & 0xFFFF;                                 \
+        mw[e] = uint16_t(r);                                                                       \
+        lsp -= 2;                                                                                  \
+        S[lsp] = int32_t(r);                                                                       \
+        NEXT;                                                                                      \
+    }
+// a -> mem[a] += d; pushes the new value (POST: the old one)
+#define WORD_STEP(OP, D, POST)                                                                     \
+    L_##OP : {                                                                                     \
+        NEED(1, OP);                                                                               \
+        int32_t a = S[lsp];                                                                        \
+        CHECK(a, OP);                                                                              \
+        int32_t old = m[a];                                                                        \
+        m[a] = w_add(old, D);                                                                      \
+        S[lsp] = POST ? old : m[a];                                                                \
+        NEXT;                                                                                      \
+    }
+#define BYTE_STEP(OP, D, POST)                                                                     \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        int64_t e = int64_t(S[lsp - 1]) * 4 + S[lsp];                                              \
+        CHECK_BYTE(e, OP);                                                                         \
+        uint8_t old = mb[e];                                                                       \
+        mb[e] = uint8_t(old + D);                                                                  \
+        S[--lsp] = POST ? old : mb[e];                                                             \
+        NEXT;                                                                                      \
+    }
+#define UNIT_STEP(OP, D, POST)                                                                     \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        int64_t e = int64_t(S[lsp - 1]) * 2 + S[lsp];                                              \
+        CHECK_UNIT(e, OP);                                                                         \
+        uint16_t old = mw[e];                                                                      \
+        mw[e] = uint16_t(old + D);                                                                 \
+        S[--lsp] = POST ? old : mw[e];                                                             \
+        NEXT;                                                                                      \
+    }
+// a b -> compare(a, b) REL 0
+#define STRING_COMPARE(OP, REL)                                                                    \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        bool ok;                                                                                   \
+        int c = str_compare(S[lsp - 1], S[lsp], &ok);                                              \
+        if (!ok) STRING_FAULT(str_length(S[lsp - 1]) < 0 ? S[lsp - 1] : S[lsp], OP);               \
+        S[--lsp] = c REL 0;                                                                        \
+        NEXT;                                                                                      \
+    }
+// The slot of the next parameter of the running process, checked.
+#define NEXT_PARAM(var, OP)                                                                        \
+    int32_t var = m[lid + loc::param_next];                                                        \
+    CHECK_SLOT(var, OP);                                                                           \
+    m[lid + loc::param_next] = var + 1;
+
+    NEXT;
+
+L_NOP:
+    NEXT;
+
+L_PUSH : {
+    int32_t k = m[lip++];
+    ROOM(1);
+    S[++lsp] = k;
+    NEXT;
+}
+L_STORE : {
+    NEED(2, STORE);
+    int32_t a = S[lsp - 1];
+    CHECK(a, STORE);
+    m[a] = S[lsp];
+    S[lsp - 1] = S[lsp];
+    lsp--;
+    NEXT;
+}
+    BINARY(OR, x | y)
+    BINARY(XOR, x ^ y)
+    BINARY(AND, x & y)
+    BINARY(EQ, x == y)
+    BINARY(NE, x != y)
+    BINARY(GT, x > y)
+    BINARY(LT, x < y)
+    BINARY(LE, x <= y)
+    BINARY(GE, x >= y)
+    BINARY(ADD, w_add(x, y))
+    BINARY(SUB, w_sub(x, y))
+    BINARY(MUL, w_mul(x, y))
+    BINARY(QUOT, w_quot(x, y))
+    BINARY(MOD, w_mod(x, y))
+    BINARY(SHR, w_shr(x, y))
+    BINARY(SHL, w_shl(x, y))
+L_NEG : {
+    NEED(1, NEG);
+    S[lsp] = w_neg(S[lsp]);
+    NEXT;
+}
+L_LOAD : {
+    NEED(1, LOAD);
+    int32_t a = S[lsp];
+    CHECK(a, LOAD);
+    S[lsp] = m[a];
+    NEXT;
+}
+L_NOT : {
+    NEED(1, NOT);
+    S[lsp] = ~S[lsp];
+    NEXT;
+}
+L_ADDID : {
+    NEED(1, ADDID);
+    S[lsp] = w_add(S[lsp], lid);
+    NEXT;
+}
+L_PUSHID : {
+    ROOM(1);
+    S[++lsp] = lid;
+    NEXT;
+}
+L_SKIP:
+    lip++;
+    NEXT;
+L_JMP:
+    JUMP(m[lip]);
+    NEXT;
+L_JPF : {
+    int32_t a = m[lip++];
+    NEED(1, JPF);
+    if (!(S[lsp--] & 1)) JUMP(a);
+    NEXT;
+}
+L_CALLB : {
+    SYNC(); // ip is on the operand; function() reads it
+    function();
+    lsp = sp;
+    lip = ip;
+    if (lsp < -1) underflow(op_CALLB, lip);
+    if (lsp > pila_size - 1) exer(3);
+    NEXT;
+}
+L_CALLBD : {
+    SYNC();
+    function();
+    lsp = sp - 1;
+    lip = ip;
+    if (lsp < -1) {
+        SYNC();
+        underflow(op_CALLBD, lip);
+    }
+    if (lsp > pila_size - 1) exer(3);
+    NEXT;
+}
+L_CALLP : {
+    int32_t a = m[lip++];
+    m[lid + loc::resume_ip] = lip;
+    if (lsp > callp_sp_limit) {
+        SYNC();
+        exer(3);
+    }
+    CHECK(int64_t(a) + 2, CALLP);
+    SYNC();
+    int32_t p = new_block();
+    int32_t *b = m + p;
+    memcpy(b, m + iloc, size_t(iloc_pub_len) * 4);
+    b[loc::self_id] = p;
+    int32_t older = m[lid + loc::child];
+    b[loc::older_sibling] = older;
+    if (is_block(older)) m[older + loc::younger_sibling] = p;
+    m[lid + loc::child] = p;
+    b[loc::caller] = b[loc::parent] = lid;
+    if (m[a + 2] == 0) b[loc::call_depth] = w_add(m[lid + loc::call_depth], 1);
+    id = lid = p;
+    JUMP(a);
+    NEXT;
+}
+L_RET : {
+    int32_t d = lid;
+    int32_t base = w_sub(m[d + loc::param_next], m[d + loc::param_count]);
+    CHECK_SLOT(base, RET);
+    lsp = base;
+    S[lsp] = d;
+    goto end_process;
+}
+L_RETV : {
+    NEED(1, RETV);
+    int32_t v = S[lsp];
+    int32_t d = lid;
+    int32_t base = w_sub(m[d + loc::param_next], m[d + loc::param_count]);
+    CHECK_SLOT(base, RETV);
+    lsp = base;
+    S[lsp] = v;
+    int32_t w = m[d + loc::caller];
+    if (w != 0 && !(w & 1) && is_block(w - 1))
+        saved_stack_set_top(w - 1, m[w - 1 + loc::saved_stack], v);
+    goto end_process;
+}
+end_process : {
+    // The running process ends: its caller continues, or the turn is over.
+    int32_t d = lid;
+    int32_t k = m[d + loc::caller];
+    lid = k;
+    SYNC();
+    elimina_proceso(d);
+    if (k & 1) {
+        if (!is_block(k)) bad_link(k, d, op_RET, lip);
+        JUMP(m[k + loc::resume_ip]);
+        NEXT;
+    }
+    m[ide + loc::ran_this_frame] = 1;
+    SYNC();
+    return;
+}
+L_POP : {
+    NEED(1, POP);
+    lsp--;
+    NEXT;
+}
+L_FRAME : {
+    int32_t x = lid;
+    m[x + loc::resume_ip] = lip;
+    int32_t base = w_sub(m[x + loc::param_next], m[x + loc::param_count]);
+    CHECK_SLOT(base, FRAME);
+    lsp = base;
+    for (;;) {
+        m[x + loc::scan_next] = 0;
+        m[x + loc::scan_filter] = 0;
+        S[lsp] = x;
+        int32_t k = m[x + loc::caller];
+        lid = k;
+        if (!(k & 1)) {
+            m[ide + loc::ran_this_frame] = 1;
+            SYNC();
+            return;
+        }
+        if (!is_block(k)) {
+            SYNC();
+            bad_link(k, x, op_FRAME, lip);
+        }
+        lip = m[k + loc::resume_ip];
+        if (m[x + loc::call_depth] <= 0) {
+            m[x + loc::caller] = 0;
+            m[x + loc::ran_this_frame] = 1;
+            break;
+        }
+        // x is a function: its caller k waits asleep for it, with its stack
+        // saved.  x has had its turn as well.
+        m[x + loc::caller] = k + 1;
+        m[x + loc::ran_this_frame] = 1;
+        int32_t kb = w_sub(m[k + loc::param_next], m[k + loc::param_count]);
+        CHECK_SLOT(kb, FRAME);
+        m[k + loc::saved_stack] = saved_stack_save(k, kb, lsp);
+        lsp = kb;
+        m[k + loc::state] = state_asleep;
+        x = k;
+    }
+    JUMP(lip);
+    NEXT;
+}
+L_FRAMEP : {
+    NEED(1, FRAMEP);
+    int32_t x = lid;
+    int32_t credit = w_add(m[x + loc::frame_credit], S[lsp]);
+    if (credit > 99) {
+        credit -= 100;
+        m[x + loc::ran_this_frame] = 1;
+    }
+    m[x + loc::frame_credit] = credit;
+    m[x + loc::resume_ip] = lip;
+    int32_t base = w_sub(m[x + loc::param_next], m[x + loc::param_count]);
+    CHECK_SLOT(base, FRAMEP);
+    lsp = base;
+    for (;;) {
+        m[x + loc::scan_next] = 0;
+        m[x + loc::scan_filter] = 0;
+        S[lsp] = x;
+        int32_t k = m[x + loc::caller];
+        lid = k;
+        if (!(k & 1)) {
+            SYNC();
+            return;
+        }
+        if (!is_block(k)) {
+            SYNC();
+            bad_link(k, x, op_FRAMEP, lip);
+        }
+        lip = m[k + loc::resume_ip];
+        if (m[x + loc::call_depth] <= 0) {
+            m[x + loc::caller] = 0;
+            break;
+        }
+        m[x + loc::caller] = k + 1;
+        int32_t kb = w_sub(m[k + loc::param_next], m[k + loc::param_count]);
+        CHECK_SLOT(kb, FRAMEP);
+        m[k + loc::saved_stack] = saved_stack_save(k, kb, lsp);
+        lsp = kb;
+        m[k + loc::state] = state_asleep;
+        x = k;
+    }
+    JUMP(lip);
+    NEXT;
+}
+L_NPAR : {
+    int32_t n = m[lip++];
+    m[lid + loc::param_count] = n;
+    m[lid + loc::param_next] = w_sub(lsp + 1, n);
+    NEXT;
+}
+L_PARAM : {
+    NEED(1, PARAM);
+    int32_t a = S[lsp--];
+    CHECK(a, PARAM);
+    NEXT_PARAM(slot, PARAM);
+    m[a] = S[slot];
+    NEXT;
+}
+L_PTYPE:
+    m[lid + loc::type_code] = m[lip++];
+    inicio_privadas = m[hdr::public_len];
+    NEXT;
+L_PRIVDATA : {
+    int32_t at = lip;
+    int32_t end = m[lip++];
+    int64_t count = int64_t(end) - at - 1;
+    if (count > 0) {
+        int64_t to = int64_t(lid) + inicio_privadas;
+        CHECK(end - 1, PRIVDATA);
+        CHECK(to, PRIVDATA);
+        CHECK(to + count - 1, PRIVDATA);
+        memmove(m + to, m + at + 1, size_t(count) * 4);
+        inicio_privadas = w_add(inicio_privadas, int32_t(count));
+    }
+    JUMP(end);
+    NEXT;
+}
+L_CASE : {
+    int32_t a = m[lip++];
+    NEED(2, CASE);
+    int32_t v = S[lsp--];
+    if (S[lsp] != v) JUMP(a);
+    NEXT;
+}
+L_CASER : {
+    int32_t a = m[lip++];
+    NEED(3, CASER);
+    int32_t hi = S[lsp], lo = S[lsp - 1];
+    lsp -= 2;
+    int32_t s = S[lsp];
+    if (s < lo || s > hi) JUMP(a);
+    NEXT;
+}
+    WORD_STEP(INC, 1, false)
+    WORD_STEP(POSTINC, 1, true)
+    WORD_STEP(DEC, -1, false)
+    WORD_STEP(POSTDEC, -1, true)
+    WORD_SET(ADDSET, w_add)
+    WORD_SET(SUBSET, w_sub)
+    WORD_SET(MULSET, w_mul)
+    WORD_SET(QUOTSET, w_quot)
+    WORD_SET(MODSET, w_mod)
+    WORD_SET(ANDSET, w_and)
+    WORD_SET(ORSET, w_or)
+    WORD_SET(XORSET, w_xor)
+    WORD_SET(SHRSET, w_shr)
+    WORD_SET(SHLSET, w_shl)
+L_PRIVSKIP:
+    inicio_privadas = w_add(inicio_privadas, m[lip++]);
+    NEXT;
+L_CLONE : {
+    int32_t a = m[lip++];
+    SYNC();
+    int32_t p = new_block();
+    int32_t *b = m + p;
+    memcpy(b, m + lid, size_t(iloc_len) * 4);
+    b[loc::self_id] = p;
+    b[loc::resume_ip] = lip;
+    b[loc::caller] = 0;
+    b[loc::younger_sibling] = 0;
+    b[loc::child] = 0;
+    b[loc::saved_stack] = 0; // records belong to one process
+    int32_t older = m[lid + loc::child];
+    b[loc::older_sibling] = older;
+    if (is_block(older)) m[older + loc::younger_sibling] = p;
+    b[loc::parent] = lid;
+    m[lid + loc::child] = p;
+    JUMP(a);
+    NEXT;
+}
+L_IMPORT : {
+    int32_t s = m[lip++];
+    uint8_t buf[2];
+    size_t n;
+    const uint8_t *name = str_bytes(s, buf, &n);
+    if (!name) STRING_FAULT(s, IMPORT);
+    printf("skipping dll %.*s\n", int(n), reinterpret_cast<const char *>(name));
+    NEXT;
+}
+L_PUSH2 : {
+    int32_t k1 = m[lip], k2 = m[lip + 1];
+    lip += 2;
+    ROOM(2);
+    S[lsp + 1] = k1;
+    S[lsp + 2] = k2;
+    lsp += 2;
+    NEXT;
+}
+L_PUSH3 : {
+    int32_t k1 = m[lip], k2 = m[lip + 1], k3 = m[lip + 2];
+    lip += 3;
+    ROOM(3);
+    S[lsp + 1] = k1;
+    S[lsp + 2] = k2;
+    S[lsp + 3] = k3;
+    lsp += 3;
+    NEXT;
+}
+L_PUSH4 : {
+    int32_t k1 = m[lip], k2 = m[lip + 1], k3 = m[lip + 2], k4 = m[lip + 3];
+    lip += 4;
+    ROOM(4);
+    S[lsp + 1] = k1;
+    S[lsp + 2] = k2;
+    S[lsp + 3] = k3;
+    S[lsp + 4] = k4;
+    lsp += 4;
+    NEXT;
+}
+L_STOREP : {
+    NEED(2, STOREP);
+    int32_t a = S[lsp - 1];
+    CHECK(a, STOREP);
+    m[a] = S[lsp];
+    lsp -= 2;
+    NEXT;
+}
+L_PUSHLA : {
+    int32_t o = m[lip++];
+    ROOM(1);
+    S[++lsp] = w_add(lid, o);
+    NEXT;
+}
+L_PUSHG : {
+    int32_t a = m[lip++];
+    CHECK(a, PUSHG);
+    ROOM(1);
+    S[++lsp] = m[a];
+    NEXT;
+}
+L_LOADL : {
+    NEED(1, LOADL);
+    int64_t a = int64_t(lid) + S[lsp];
+    CHECK(a, LOADL);
+    S[lsp] = m[a];
+    NEXT;
+}
+L_PUSHL : {
+    int64_t a = int64_t(lid) + m[lip++];
+    CHECK(a, PUSHL);
+    ROOM(1);
+    S[++lsp] = m[a];
+    NEXT;
+}
+L_PARAML : {
+    int64_t a = int64_t(lid) + m[lip++];
+    CHECK(a, PARAML);
+    NEXT_PARAM(slot, PARAML);
+    m[a] = S[slot];
+    NEXT;
+}
+L_INDEX : {
+    NEED(2, INDEX);
+    int64_t a = int64_t(S[lsp - 1]) + S[lsp];
+    CHECK(a, INDEX);
+    S[--lsp] = m[a];
+    NEXT;
+}
+L_ADDK : {
+    int32_t k = m[lip++];
+    NEED(1, ADDK);
+    S[lsp] = w_add(S[lsp], k);
+    NEXT;
+}
+L_LOADK : {
+    int32_t k = m[lip++];
+    NEED(1, LOADK);
+    int64_t a = int64_t(S[lsp]) + k;
+    CHECK(a, LOADK);
+    S[lsp] = m[a];
+    NEXT;
+}
+L_MULK : {
+    int32_t k = m[lip++];
+    NEED(1, MULK);
+    S[lsp] = w_mul(S[lsp], k);
+    NEXT;
+}
+L_IDXK : {
+    int32_t k = m[lip++];
+    NEED(2, IDXK);
+    S[lsp - 1] = w_add(S[lsp - 1], w_mul(S[lsp], k));
+    lsp--;
+    NEXT;
+}
+L_STOREK : {
+    int32_t k = m[lip++];
+    NEED(1, STOREK);
+    int32_t a = S[lsp--];
+    CHECK(a, STOREK);
+    m[a] = k;
+    NEXT;
+}
+L_SUBK : {
+    int32_t k = m[lip++];
+    NEED(1, SUBK);
+    S[lsp] = w_sub(S[lsp], k);
+    NEXT;
+}
+L_QUOTK : {
+    int32_t k = m[lip++];
+    NEED(1, QUOTK);
+    S[lsp] = w_quot(S[lsp], k);
+    NEXT;
+}
+L_BLOAD : {
+    NEED(2, BLOAD);
+    int64_t e = int64_t(S[lsp - 1]) * 4 + S[lsp];
+    CHECK_BYTE(e, BLOAD);
+    S[--lsp] = mb[e];
+    NEXT;
+}
+L_BSTORE : {
+    NEED(3, BSTORE);
+    int64_t e = int64_t(S[lsp - 2]) * 4 + S[lsp - 1];
+    CHECK_BYTE(e, BSTORE);
+    mb[e] = uint8_t(S[lsp]);
+    lsp -= 2;
+    S[lsp] = mb[e];
+    NEXT;
+}
+    BYTE_STEP(BINC, 1, false)
+    BYTE_STEP(BPOSTINC, 1, true)
+    BYTE_STEP(BDEC, -1, false)
+    BYTE_STEP(BPOSTDEC, -1, true)
+    BYTE_SET(BADDSET, u_add)
+    BYTE_SET(BSUBSET, u_sub)
+    BYTE_SET(BMULSET, u_mul)
+    BYTE_SET(BQUOTSET, u_quot)
+    BYTE_SET(BMODSET, u_mod)
+    BYTE_SET(BANDSET, u_and)
+    BYTE_SET(BORSET, u_or)
+    BYTE_SET(BXORSET, u_xor)
+    BYTE_SET(BSHRSET, u_shr)
+    BYTE_SET(BSHLSET, u_shl)
+L_BPARAM : {
+    NEED(2, BPARAM);
+    int64_t e = int64_t(S[lsp - 1]) * 4 + S[lsp];
+    CHECK_BYTE(e, BPARAM);
+    lsp -= 2;
+    NEXT_PARAM(slot, BPARAM);
+    mb[e] = uint8_t(param_byte(S[slot]));
+    NEXT;
+}
+L_SSTORE : {
+    NEED(2, SSTORE);
+    int32_t d = S[lsp - 1], s = S[lsp];
+    if (!str_store(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, SSTORE);
+    lsp--;
+    NEXT;
+}
+L_SPREP : {
+    NEED(2, SPREP);
+    if (!str_prepare(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SPREP);
+    NEXT;
+}
+L_SADDSET : {
+    NEED(2, SADDSET);
+    int32_t d = S[lsp - 1], s = S[lsp];
+    if (!str_append(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, SADDSET);
+    lsp--;
+    NEXT;
+}
+L_SCAT : {
+    NEED(2, SCAT);
+    int32_t a = S[lsp - 1], b = S[lsp];
+    int32_t t = str_concat(a, b);
+    if (!t) STRING_FAULT(str_length(a) < 0 ? a : b, SCAT);
+    S[--lsp] = t;
+    NEXT;
+}
+L_SSUB : {
+    NEED(2, SSUB);
+    int32_t t = str_sub(S[lsp - 1], S[lsp]);
+    if (!t) STRING_FAULT(S[lsp - 1], SSUB);
+    S[--lsp] = t;
+    NEXT;
+}
+L_SSUBSET : {
+    NEED(2, SSUBSET);
+    if (!str_sub_set(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SSUBSET);
+    lsp--;
+    NEXT;
+}
+L_SLEN : {
+    NEED(1, SLEN);
+    int64_t n = str_length(S[lsp]);
+    if (n < 0) STRING_FAULT(S[lsp], SLEN);
+    S[lsp] = int32_t(n);
+    NEXT;
+}
+    STRING_COMPARE(SEQ, ==)
+    STRING_COMPARE(SNE, !=)
+    STRING_COMPARE(SGT, >)
+    STRING_COMPARE(SLT, <)
+    STRING_COMPARE(SLE, <=)
+    STRING_COMPARE(SGE, >=)
+L_SPARAM : {
+    NEED(1, SPARAM);
+    int32_t d = S[lsp--];
+    NEXT_PARAM(slot, SPARAM);
+    if (!str_store(d, S[slot])) STRING_FAULT(str_room(d) < 0 ? d : S[slot], SPARAM);
+    NEXT;
+}
+L_WLOAD : {
+    NEED(2, WLOAD);
+    int64_t e = int64_t(S[lsp - 1]) * 2 + S[lsp];
+    CHECK_UNIT(e, WLOAD);
+    S[--lsp] = mw[e];
+    NEXT;
+}
+L_WSTORE : {
+    NEED(3, WSTORE);
+    int64_t e = int64_t(S[lsp - 2]) * 2 + S[lsp - 1];
+    CHECK_UNIT(e, WSTORE);
+    mw[e] = uint16_t(S[lsp]);
+    lsp -= 2;
+    S[lsp] = mw[e];
+    NEXT;
+}
+    UNIT_STEP(WINC, 1, false)
+    UNIT_STEP(WPOSTINC, 1, true)
+    UNIT_STEP(WDEC, -1, false)
+    UNIT_STEP(WPOSTDEC, -1, true)
+    UNIT_SET(WADDSET, u_add)
+    UNIT_SET(WSUBSET, u_sub)
+    UNIT_SET(WMULSET, u_mul)
+    UNIT_SET(WQUOTSET, u_quot)
+    UNIT_SET(WMODSET, u_mod)
+    UNIT_SET(WANDSET, u_and)
+    UNIT_SET(WORSET, u_or)
+    UNIT_SET(WXORSET, u_xor)
+    UNIT_SET(WSHRSET, u_shr)
+    UNIT_SET(WSHLSET, u_shl)
+L_WPARAM : {
+    NEED(2, WPARAM);
+    int64_t e = int64_t(S[lsp - 1]) * 2 + S[lsp];
+    CHECK_UNIT(e, WPARAM);
+    lsp -= 2;
+    NEXT_PARAM(slot, WPARAM);
+    mw[e] = uint16_t(param_unit(S[slot]));
+    NEXT;
+}
+
+#undef SYNC
+#undef NEXT
+#undef JUMP
+#undef NEED
+#undef ROOM
+#undef CHECK
+#undef CHECK_BYTE
+#undef CHECK_UNIT
+#undef CHECK_SLOT
+#undef STRING_FAULT
+#undef BINARY
+#undef WORD_SET
+#undef BYTE_SET
+#undef UNIT_SET
+#undef WORD_STEP
+#undef BYTE_STEP
+#undef UNIT_STEP
+#undef STRING_COMPARE
+#undef NEXT_PARAM
+}
