@@ -692,10 +692,11 @@ bool parse_block(Assembler &a, Stmt &st, BlockKind kind, const Expr &tok) {
         a.error(st.line, "the program takes no parameters");
         return false;
     }
+    // A block whose name is refused is still opened, so that its lines are
+    // read as its own and the one error is all that is reported.
     Symbol *s = declare(a, st.line, b.name, k_routine, -1);
-    if (!s) return false;
     b.type_no = int(a.blocks.size()) + 1;
-    s->type_no = b.type_no;
+    if (s) s->type_no = b.type_no;
     a.blocks.push_back(b);
     a.cur_block = int(a.blocks.size()) - 1;
     st.kind = s_begin;

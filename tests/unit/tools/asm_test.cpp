@@ -379,6 +379,7 @@ TEST(Asm, ErrorsWithLineNumbers) {
         {"process a\nprocess b\n", "t.asm:2: 'process' inside 'a' (missing 'end')"},
         {"program a\nend\nprogram b\nend\n",
          "t.asm:3: a second 'program' (the first is on line 1)"},
+        {"process child\n  private v\nend\n", "t.asm:1: 'child' is a predefined local"},
         {"program a(x)\nend\n", "t.asm:1: the program takes no parameters"},
         {"process a(q)\nend\n",
          "t.asm:1: parameter 'q' is not declared (use a local, a private or a global)"},
@@ -418,7 +419,9 @@ TEST(Asm, ErrorsWithLineNumbers) {
         std::string first = r.errors.substr(0, r.errors.find('\n'));
         EXPECT_EQ(first, c.error);
     }
-    // Every bad line is reported, not only the first.
+    // Every bad line is reported, not only the first, and one error gives one line.
+    EXPECT_EQ(ryx_assemble_text("process x\n  private v\nend\n", "t.asm").errors,
+              "t.asm:1: 'x' is a predefined local\n");
     AsmResult r = ryx_assemble_text("FROB\nPUSH\nRET\nPUSH1 2\n", "t.asm");
     EXPECT_EQ(r.errors, "t.asm:1: unknown instruction 'FROB'\n"
                         "t.asm:2: PUSH takes 1 operand, 0 given\n"
