@@ -13,8 +13,8 @@
 #define RYX_BUILTINS(X) \
     X(0, signal, "signal", bi_signal) \
     X(1, key, "key", bi_key) \
-    X(2, load_pal, "load_pal", unbuilt) \
-    X(3, load_fpg, "load_fpg", unbuilt) \
+    X(2, load_pal, "load_pal", bi_load_pal) \
+    X(3, load_fpg, "load_fpg", bi_load_fpg) \
     X(4, start_scroll, "start_scroll", unbuilt) \
     X(5, stop_scroll, "stop_scroll", unbuilt) \
     X(6, out_region, "out_region", unbuilt) \
@@ -25,13 +25,13 @@
     X(11, get_disty, "get_disty", unbuilt) \
     X(12, get_angle, "get_angle", unbuilt) \
     X(13, get_dist, "get_dist", unbuilt) \
-    X(14, fade, "fade", unbuilt) \
+    X(14, fade, "fade", bi_fade) \
     X(15, load_fnt, "load_fnt", unbuilt) \
     X(16, write, "write", unbuilt) \
     X(17, write_int, "write_int", unbuilt) \
     X(18, delete_text, "delete_text", unbuilt) \
     X(19, move_text, "move_text", unbuilt) \
-    X(20, unload_fpg, "unload_fpg", unbuilt) \
+    X(20, unload_fpg, "unload_fpg", bi_unload_fpg) \
     X(21, rand, "rand", unbuilt) \
     X(22, define_region, "define_region", unbuilt) \
     X(23, xput, "xput", unbuilt) \
@@ -69,8 +69,8 @@
     X(55, stop_mode7, "stop_mode7", unbuilt) \
     X(56, advance, "advance", unbuilt) \
     X(57, abs, "abs", unbuilt) \
-    X(58, fade_on, "fade_on", unbuilt) \
-    X(59, fade_off, "fade_off", unbuilt) \
+    X(58, fade_on, "fade_on", bi_fade_on) \
+    X(59, fade_off, "fade_off", bi_fade_off) \
     X(60, rand_seed, "rand_seed", unbuilt) \
     X(61, sqrt, "sqrt", unbuilt) \
     X(62, pow, "pow", unbuilt) \
@@ -79,17 +79,17 @@
     X(65, near_angle, "near_angle", unbuilt) \
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone) \
     X(67, exit, "exit", bi_exit) \
-    X(68, roll_palette, "roll_palette", unbuilt) \
+    X(68, roll_palette, "roll_palette", bi_roll_palette) \
     X(69, get_real_point, "get_real_point", unbuilt) \
     X(70, get_joy_button, "get_joy_button", bi_get_joy_button) \
     X(71, get_joy_position, "get_joy_position", bi_get_joy_position) \
-    X(72, convert_palette, "convert_palette", unbuilt) \
-    X(73, load_map, "load_map/pcx", unbuilt) \
+    X(72, convert_palette, "convert_palette", bi_convert_palette) \
+    X(73, load_map, "load_map/pcx", bi_load_map) \
     X(74, reset_sound, "reset_sound", unbuilt) \
-    X(75, unload_map, "unload_map/pcx", unbuilt) \
+    X(75, unload_map, "unload_map/pcx", bi_unload_map) \
     X(76, unload_fnt, "unload_fnt", unbuilt) \
     X(77, set_volume, "set_volume", unbuilt) \
-    X(78, set_color, "set_color", unbuilt) \
+    X(78, set_color, "set_color", bi_set_color) \
     X(79, net_join_game, "net_join_game", bi_nothing) \
     X(80, net_get_games, "net_get_games", bi_nothing) \
     X(81, stop_mode8, "stop_mode8", bi_nothing) \
@@ -98,7 +98,7 @@
     X(84, path_find, "path_find", unbuilt) \
     X(85, path_line, "path_line", unbuilt) \
     X(86, path_free, "path_free", unbuilt) \
-    X(87, new_map, "new_map", unbuilt) \
+    X(87, new_map, "new_map", bi_new_map) \
     X(88, load_wld, "load_wld", bi_nothing) \
     X(89, start_mode8, "start_mode8", bi_nothing) \
     X(90, go_to_flag, "go_to_flag", bi_nothing) \
@@ -174,9 +174,9 @@
     X(160, decode_file, "decode_file", unbuilt) \
     X(161, compress_file, "compress_file", unbuilt) \
     X(162, uncompress_file, "uncompress_file", unbuilt) \
-    X(163, find_color, "find_color", unbuilt) \
-    X(164, load_screen, "load_screen", unbuilt) \
-    X(165, force_pal, "force_pal", unbuilt)
+    X(163, find_color, "find_color", bi_find_color) \
+    X(164, load_screen, "load_screen", bi_load_screen) \
+    X(165, force_pal, "force_pal", bi_force_pal)
 
 constexpr int builtin_count = 166;
 

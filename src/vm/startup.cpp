@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "files/packfile.h"
+#include "graphics/ghost.h"
+#include "graphics/maps.h"
+#include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "render/video.h"
@@ -79,13 +82,16 @@ void inicializacion() {
     // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
+    init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
     init_processes();
 
     // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
     // random seed, video modes and window, fade state.
+    init_graphics_store(); // 8: graphic-file slots
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
+    init_fade_state(); // 12
 
     // 13. Directory listing.
     for (int i = 0; i < 1026; i++) dirinfo[i] = 0;
@@ -118,6 +124,9 @@ void inicializacion() {
     // 17..22: sine tables, system palette, packfile, span table, open files,
     // sound.
 
+    // 18. The system palette.
+    init_system_palette();
+
     // 19. Packfile: none in use, then the first one of this program.
     packfile_reset();
     busca_packfile();
@@ -129,8 +138,10 @@ void interprete() {
         if ((kbdFLAGS[1] && kbdFLAGS[29]) || alt_x) break;
         mainloop();
     }
-    // Closing fade (target level 64 at speed 4, set_paleta and set_dac until
-    // reached) joins here with the palette module.
+    // Closing fade to black.
+    dacout_r = dacout_g = dacout_b = 64;
+    dacout_speed = 4;
+    fade_wait();
     rvmode();
     kbdReset();
 }

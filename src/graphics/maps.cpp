@@ -1,0 +1,430 @@
+// maps.cpp - the graphics store, the FPG, MAP and PCX readers and their built-ins.
+#include "graphics/maps.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/lookup.h"
+#include "files/packfile.h"
+#include "files/resource.h"
+#include "graphics/palette.h"
+#include "vm/builtins.h"
+#include "vm/interpreter.h"
+#include "vm/memory.h"
+#include "vm/startup.h"
+
+GraphicFile g[max_fpgs];
+int next_map_code = first_map_code;
+
+static const uint8_t signature_tail[4] = {0x1a, 0x0d, 0x0a, 0x00};
+
+// True when data starts with the three letters of `kind` and the common tail.
+static bool signature(const uint8_t *data, size_t len, const char *kind) {
+    return len >= 7 && memcmp(data, kind, 3) == 0 && memcmp(data + 3, signature_tail, 4) == 0;
+}
+
+static inline int16_t s16(const uint8_t *p) { return int16_t(p[0] | p[1] << 8); }
+static inline uint16_t u16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Low 32 bits of an address, as the loading trace prints it.
+static inline unsigned addr32(const void *p) { return unsigned(uintptr_t(p)); }
+
+void map_centre(const uint8_t *m, int32_t *x, int32_t *y) {
+    if (map_num_points(m) == 0 || map_point_x(m, 0) == 0xffff) {
+        *x = map_width(m) / 2;
+        *y = map_height(m) / 2;
+    } else {
+        *x = map_point_x(m, 0);
+        *y = map_point_y(m, 0);
+    }
+}
+
+uint8_t *map_lookup(int32_t file, int32_t graph) {
+    if (file < 0 || file >= max_fpgs) {
+        e(109);
+        return nullptr;
+    }
+    if (graph < 1 || graph >= (file == 0 ? slot0_codes : fpg_codes)) {
+        e(110);
+        return nullptr;
+    }
+    if (!g[file].grf) {
+        e(111);
+        return nullptr;
+    }
+    uint8_t *m = g[file].grf[graph];
+    if (!m) e(121);
+    return m;
+}
+
+// ---------------------------------------------------------------- single-map codes
+
+int32_t map_code_alloc() {
+    uint8_t **t = g[0].grf;
+    int32_t start = next_map_code;
+    if (start < first_map_code || start >= slot0_codes) start = first_map_code;
+    for (int32_t i = 0; i < slot0_codes - first_map_code; i++) {
+        int32_t code = start + i;
+        if (code >= slot0_codes) code -= slot0_codes - first_map_code;
+        if (t[code]) continue;
+        if (i > 0) next_map_code = code;
+        return code;
+    }
+    return 0;
+}
+
+bool map_code_available() {
+    for (int32_t code = first_map_code; code < slot0_codes; code++)
+        if (!g[0].grf[code]) return true;
+    return false;
+}
+
+uint8_t *single_map_alloc(int32_t width, int32_t height, int32_t num_points) {
+    if (width < 0 || height < 0 || num_points < 0) return nullptr;
+    size_t bytes = size_t(map_lead) + map_header_size + 4 * size_t(num_points) +
+                   size_t(width) * size_t(height);
+    uint8_t *block = static_cast<uint8_t *>(calloc(bytes, 1));
+    if (!block) return nullptr;
+    uint8_t *m = block + map_lead;
+    set_map_field(m, 52, width);
+    set_map_field(m, 56, height);
+    set_map_field(m, 60, num_points);
+    return m;
+}
+
+void single_map_free(uint8_t *m) {
+    if (m) free(m - map_lead);
+}
+
+// ---------------------------------------------------------------- FPG
+
+bool fpg_valid(const uint8_t *data, size_t len) {
+    return signature(data, len, "fpg") && len >= fpg_first_entry;
+}
+
+size_t fpg_walk(uint8_t *data, size_t len, uint8_t **table, const uint8_t *xlat) {
+    size_t pos = fpg_first_entry;
+    while (pos <= len && len - pos >= size_t(map_header_size)) {
+        uint8_t *m = data + pos;
+        int32_t code = map_code(m), length = map_length(m);
+        if (code < 1 || code >= fpg_codes || length < map_header_size) break;
+        if (size_t(length) > len - pos) break;
+        int32_t w = map_width(m), h = map_height(m), n = map_num_points(m);
+        if (w < 0 || h < 0 || n < 0) break;
+        uint64_t need = uint64_t(map_header_size) + 4 * uint64_t(n) + uint64_t(w) * uint64_t(h);
+        if (need > uint64_t(length)) break;
+        table[code] = m;
+        if (xlat) {
+            uint8_t *px = map_pixels(m);
+            for (size_t i = 0, count = map_pixel_count(m); i < count; i++) px[i] = xlat[px[i]];
+        }
+        pos += size_t(length);
+    }
+    return pos;
+}
+
+// ---------------------------------------------------------------- MAP
+
+bool map_file_parse(const uint8_t *data, size_t len, MapFileInfo *info) {
+    constexpr size_t points = 1394;
+    if (!signature(data, len, "map") || len < points) return false;
+    info->width = u16(data + 8);
+    info->height = u16(data + 10);
+    info->num_points = u16(data + 1392);
+    info->pixels = points + 4 * size_t(info->num_points);
+    return info->pixels <= len && len - info->pixels >= size_t(info->width) * size_t(info->height);
+}
+
+// ---------------------------------------------------------------- PCX
+
+bool pcx_recognised(const uint8_t *data, size_t len) {
+    return len >= 128 && data[2] == 1 && data[3] == 8 && data[65] == 1;
+}
+
+bool pcx_parse(const uint8_t *data, size_t len, PcxInfo *info) {
+    if (!pcx_recognised(data, len)) return false;
+    int32_t w = s16(data + 8) - s16(data + 4) + 1;
+    int32_t h = s16(data + 10) - s16(data + 6) + 1;
+    int32_t line = s16(data + 66) * data[65];
+    if (w < 0 || h < 0 || (w == 0 && h == 0) || line < w) return false;
+    // The codes end with the one that takes the decoded bytes past the image;
+    // the palette follows it.
+    int64_t total = int64_t(h) * line, done = 0;
+    size_t pos = 128;
+    while (done <= total) {
+        if (pos >= len) return false;
+        uint8_t c = data[pos++];
+        if (c >= 0xc0) {
+            if (pos >= len) return false;
+            pos++;
+            done += c & 63;
+        } else {
+            done++;
+        }
+    }
+    if (len - pos < 768) return false;
+    info->width = w;
+    info->height = h;
+    info->line = line;
+    info->palette = pos;
+    return true;
+}
+
+void pcx_decode(const uint8_t *data, const PcxInfo &info, uint8_t *pixels, uint8_t *pal) {
+    const int64_t w = info.width, line = info.line, total = int64_t(info.height) * line;
+    memset(pixels, 0, size_t(w) * size_t(info.height));
+    int64_t row = 0, col = 0, done = 0;
+    for (size_t pos = 128; pos < info.palette;) {
+        uint8_t c = data[pos++], v = c;
+        int64_t run = 1;
+        if (c >= 0xc0) {
+            run = c & 63;
+            v = data[pos++];
+        }
+        // Fill the run line by line; the padding bytes past the width are dropped.
+        for (int64_t left = run < total - done ? run : total - done; left > 0;) {
+            int64_t k = left < line - col ? left : line - col;
+            if (col < w) memset(pixels + row * w + col, v, size_t(k < w - col ? k : w - col));
+            col += k;
+            done += k;
+            left -= k;
+            if (col == line) {
+                col = 0;
+                row++;
+            }
+        }
+    }
+    for (int i = 0; i < 768; i++) pal[i] = data[info.palette + i] >> 2;
+}
+
+// ---------------------------------------------------------------- loading
+
+char *mem_name(int32_t a) {
+    if (!mem_ok(a)) return nullptr;
+    int64_t end = int64_t(mem_words) * 4;
+    for (int64_t b = int64_t(a) * 4; b < end; b++)
+        if (memb[b] == 0) return reinterpret_cast<char *>(memb + int64_t(a) * 4);
+    return nullptr;
+}
+
+// Reads a whole resource; LoadResult as load_resource, with a bad name as not found.
+static LoadResult read_resource(char *name, uint8_t **data, size_t *len) {
+    *data = nullptr;
+    *len = 0;
+    return name ? load_resource(name, data, len) : load_not_found;
+}
+
+int32_t load_single_map(char *name) {
+    uint8_t *data;
+    size_t len;
+    LoadResult r = read_resource(name, &data, &len);
+    if (r == load_failed) return 0;
+    if (r == load_not_found) {
+        e(143);
+        return 0;
+    }
+    uint8_t *m = nullptr;
+    MapFileInfo mi;
+    PcxInfo pi;
+    if (map_file_parse(data, len, &mi)) {
+        if (!map_code_available()) {
+            free(data);
+            e(100);
+            return 0;
+        }
+        if (!paleta_cargada) adopt_palette(data + 48);
+        paleta_cargada = 1;
+        adaptar(data + mi.pixels, size_t(mi.width) * size_t(mi.height), data + 48, nullptr);
+        // The header is built over the 64 bytes before the file's points.
+        m = data + map_lead;
+        set_map_field(m, 52, mi.width);
+        set_map_field(m, 56, mi.height);
+        set_map_field(m, 60, mi.num_points);
+    } else if (pcx_parse(data, len, &pi)) {
+        if (!map_code_available() || !(m = single_map_alloc(pi.width, pi.height, 0))) {
+            free(data);
+            e(100);
+            return 0;
+        }
+        uint8_t pal[768];
+        pcx_decode(data, pi, map_pixels(m), pal);
+        free(data);
+        if (!paleta_cargada) adopt_palette(pal);
+        paleta_cargada = 1;
+        adaptar(map_pixels(m), map_pixel_count(m), pal, nullptr);
+    } else {
+        free(data);
+        e(144);
+        return 0;
+    }
+    int32_t code = map_code_alloc();
+    g[0].grf[code] = m;
+    return code;
+}
+
+void init_graphics_store() {
+    for (int s = 0; s < max_fpgs; s++) {
+        free(g[s].fpg);
+        if (s == 0 && g[0].grf) {
+            for (int code = first_map_code; code < slot0_codes; code++)
+                single_map_free(g[0].grf[code]);
+        }
+        free(g[s].grf);
+        g[s] = GraphicFile{nullptr, nullptr, 0};
+    }
+    g[0].grf = static_cast<uint8_t **>(calloc(slot0_codes, sizeof(uint8_t *)));
+    if (!g[0].grf) exer(1);
+    next_map_code = first_map_code;
+}
+
+// ---------------------------------------------------------------- built-ins
+
+// The loading sequence of load_fpg, with its trace lines when the file comes
+// from the file lookup.  load_failed: error 100 or 200 already reported.
+static LoadResult read_fpg_file(char *name, uint8_t **data, size_t *len) {
+    if (!name) return load_not_found;
+    if (npackfiles != 0) {
+        int r = read_packfile(name);
+        if (r == -2) {
+            e(100);
+            return load_failed;
+        }
+        if (r > 0) {
+            *data = packptr;
+            *len = size_t(r);
+            packptr = nullptr;
+            return load_found;
+        }
+        if (r != -1) {
+            e(200);
+            return load_failed;
+        }
+    }
+    printf("fpg wanted is [%s]\n", name);
+    FILE *f = ryx_open_file(name);
+    if (!f) return load_not_found;
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        return load_not_found;
+    }
+    uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + 8));
+    if (!buf) {
+        fclose(f);
+        e(100);
+        return load_failed;
+    }
+    printf("ptr is %x\n", addr32(buf));
+    size_t got = fread(buf, 1, size_t(size), f);
+    printf("read %d bytes of %d\n", int(got), int(size));
+    fclose(f);
+    printf("fpg pointer is %x\n", addr32(buf));
+    *data = buf;
+    *len = got;
+    return load_found;
+}
+
+void bi_load_fpg() {
+    int32_t name = pila[sp];
+    pila[sp] = 0;
+    int slot = 0;
+    while (slot < max_fpgs && g[slot].fpg) slot++;
+    if (slot == max_fpgs) {
+        e(104);
+        return;
+    }
+    uint8_t **table;
+    if (slot == 0) {
+        table = g[0].grf;
+        memset(table, 0, fpg_codes * sizeof(uint8_t *)); // single maps 1000+ stay
+    } else if (!(table = static_cast<uint8_t **>(calloc(fpg_codes, sizeof(uint8_t *))))) {
+        e(100);
+        return;
+    }
+    auto fail = [&](int error) {
+        if (slot != 0) free(table);
+        if (error) e(error);
+    };
+
+    uint8_t *data;
+    size_t len;
+    LoadResult r = read_fpg_file(mem_name(name), &data, &len);
+    if (r != load_found) return fail(r == load_failed ? 0 : 105);
+    if (!fpg_valid(data, len)) {
+        free(data);
+        return fail(106);
+    }
+
+    if (!paleta_cargada) adopt_palette(data + 8);
+    paleta_cargada = 1;
+    uint8_t xlat[256];
+    bool remap = adaptar_paleta && palette_crc(data + 8) != palcrc;
+    if (remap) build_adapt_table(data + 8, xlat);
+
+    g[slot].fpg = data;
+    g[slot].fpg_len = len;
+    g[slot].grf = table;
+    printf("num: %d ptr: %x\n", slot, addr32(data));
+    size_t end = fpg_walk(data, len, table, remap ? xlat : nullptr);
+    printf("fpg search ended, %x: ptr: %x\n", addr32(data + len), addr32(data + end));
+    pila[sp] = slot;
+}
+
+void bi_unload_fpg() {
+    int32_t slot = pila[sp];
+    pila[sp] = 0;
+    if (slot < 0 || slot >= max_fpgs) {
+        e(109);
+        return;
+    }
+    GraphicFile &f = g[slot];
+    if (!f.fpg) e(109); // the map table is still cleared below
+    free(f.fpg);
+    f.fpg = nullptr;
+    f.fpg_len = 0;
+    if (slot == 0) {
+        memset(f.grf, 0, fpg_codes * sizeof(uint8_t *));
+    } else {
+        free(f.grf);
+        f.grf = nullptr;
+    }
+}
+
+void bi_load_map() { pila[sp] = load_single_map(mem_name(pila[sp])); }
+
+void bi_unload_map() {
+    int32_t code = pila[sp];
+    if (code < first_map_code || code >= slot0_codes) return;
+    single_map_free(g[0].grf[code]);
+    g[0].grf[code] = nullptr;
+}
+
+void bi_new_map() {
+    int32_t w = pila[sp - 4], h = pila[sp - 3], cx = pila[sp - 2], cy = pila[sp - 1],
+            colour = pila[sp];
+    sp -= 4;
+    pila[sp] = 0;
+    if (w < 1 || w > 32768 || h < 1 || h > 32768) return e(153);
+    if (colour < 0 || colour > 255) return e(154);
+    if (cx < 0 || cy < 0 || cx >= w || cy >= h) return e(155);
+    uint8_t *m = map_code_available() ? single_map_alloc(w, h, 1) : nullptr;
+    if (!m) return e(100);
+    uint16_t point[2] = {uint16_t(cx), uint16_t(cy)};
+    memcpy(m + 64, point, 4);
+    memset(map_pixels(m), colour, map_pixel_count(m));
+    int32_t code = map_code_alloc();
+    g[0].grf[code] = m;
+    pila[sp] = code;
+}
+
+void bi_load_screen() {
+    int32_t name = pila[sp];
+    pila[sp] = 0;
+    int32_t code = load_single_map(mem_name(name));
+    // The background is drawn here by put_screen(0, code) once the drawing
+    // module lands; its lookup reports 110 when an ignored error left code 0.
+    if (!map_lookup(0, code)) return;
+    single_map_free(g[0].grf[code]);
+    g[0].grf[code] = nullptr;
+}
