@@ -285,6 +285,7 @@ struct Assembler {
     int64_t cur_address = 0; // `$` while emitting
     int cur_block = -1;
     bool emitting = false;
+    int nesting = 0; // depth of the expression being evaluated
 
     void error(int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 };
@@ -406,8 +407,24 @@ void eval_fail(Eval &ev, const std::string &message) {
 
 int64_t eval_binary(Eval &ev, int min_prec);
 
+int64_t eval_primary_inner(Eval &ev);
+
+// Nesting of parentheses, unary operators and constants defined by constants.
+constexpr int max_nesting = 200;
+
 int64_t eval_primary(Eval &ev) {
     if (ev.failed) return 0;
+    if (ev.a.nesting >= max_nesting) {
+        eval_fail(ev, "expression nested too deeply");
+        return 0;
+    }
+    ev.a.nesting++;
+    int64_t v = eval_primary_inner(ev);
+    ev.a.nesting--;
+    return v;
+}
+
+int64_t eval_primary_inner(Eval &ev) {
     if (ev.pos >= ev.e.size()) {
         eval_fail(ev, "expression expected");
         return 0;
@@ -1063,6 +1080,13 @@ int64_t header_words(Assembler &a, Block &b, int bi) {
     return n;
 }
 
+// Largest program we lay out (words up to the end of the template).
+constexpr int64_t max_program_words = int64_t(1) << 24;
+
+void too_large(Assembler &a, int line) {
+    a.error(line, "the program grows past %lld words here", (long long)max_program_words);
+}
+
 void layout(Assembler &a) {
     // Pass over the declarations: data offsets, own locals, privates.
     for (Stmt &st : a.stmts) {
@@ -1110,6 +1134,10 @@ void layout(Assembler &a) {
         default:
             break;
         }
+        if (a.data_words + a.own_public + a.private_len > max_program_words) {
+            too_large(a, st.line);
+            return;
+        }
     }
     a.public_len = loc::count + a.own_public;
     for (Literal &l : a.literals) {
@@ -1154,14 +1182,17 @@ void layout(Assembler &a) {
             continue;
         }
         pc += st.words;
+        if (pc > max_program_words) {
+            too_large(a, st.line);
+            return;
+        }
     }
     a.code_words = pc;
     a.literal_base = a.data_base + a.data_words;
     a.code_base = a.literal_base + a.literal_words;
     a.iloc = a.code_base + a.code_words;
     a.imem = a.iloc + a.public_len;
-    if (a.imem > (int64_t(1) << 26))
-        a.error(1, "the program is too large (%lld words)", (long long)a.imem);
+    if (a.imem > max_program_words) too_large(a, a.stmts.empty() ? 1 : a.stmts.back().line);
 }
 
 // ---------------------------------------------------------------- emission

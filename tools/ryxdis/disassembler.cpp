@@ -278,10 +278,18 @@ bool dis_read(const std::vector<uint8_t> &file, DisImage &im, std::string &err) 
               " bytes, more than an image holds";
         return false;
     }
+    // zlib packs at most about 1032 bytes into one, so a short stream cannot
+    // fill a huge size: refuse it before holding that much memory.
+    size_t stream_at = size_t(im.header_at) + 4 * hdr::count;
+    size_t stream_len = file.size() - stream_at;
+    if (uint64_t(unpacked) > (uint64_t(stream_len) + 16) * 1032) {
+        err = "the packed data (" + std::to_string(stream_len) + " bytes) cannot inflate to the " +
+              std::to_string(unpacked) + " bytes the header says";
+        return false;
+    }
     im.w.assign(9 + (size_t(unpacked) + 3) / 4, 0);
     for (int k = 0; k < 9; k++) im.w[size_t(k)] = im.header[k];
-    size_t stream_at = size_t(im.header_at) + 4 * hdr::count;
-    return inflate_words(file.data() + stream_at, file.size() - stream_at,
+    return inflate_words(file.data() + stream_at, stream_len,
                          reinterpret_cast<uint8_t *>(im.w.data() + 9), unpacked, err);
 }
 

@@ -141,6 +141,7 @@ TEST(AsmDis, DamagedFiles) {
         {"header", std::vector<uint8_t>(good.begin(), good.begin() + 620),
          "the image is truncated before the end of its header"},
         {"huge", with([](auto &b) { b[602 + 36 + 3] = 0x7f; }), "bytes, more than an image holds"},
+        {"ratio", with([](auto &b) { b[602 + 36 + 2] = 0x40; }), "bytes) cannot inflate to the"},
         {"cut", with([](auto &b) { b.resize(b.size() - 4); }), "the packed data is cut short"},
         {"damaged", with([](auto &b) { b[642] ^= 0xff; }), "the packed data is damaged"},
         {"longer", with([](auto &b) { b[602 + 36] -= 4; }),

@@ -1,0 +1,29 @@
+// Fuzz target: any text as assembler source either assembles into an image
+// that ryxdis reads back, or is refused with "input:line: message" lines.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "assembler.h"
+#include "disassembler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string source(reinterpret_cast<const char *>(data), size);
+    AsmResult r = ryx_assemble_text(source);
+    if (!r.ok) {
+        if (r.errors.empty() || !r.image.empty()) abort();
+        // Every error line names the source and a line number.
+        for (size_t at = 0; at < r.errors.size();) {
+            size_t nl = r.errors.find('\n', at);
+            if (nl == std::string::npos || r.errors.compare(at, 6, "input:") != 0) abort();
+            if (r.errors[at + 6] < '1' || r.errors[at + 6] > '9') abort();
+            at = nl + 1;
+        }
+        return 0;
+    }
+    DisImage im;
+    std::string err;
+    if (!dis_read(r.image, im, err)) abort();
+    dis_listing(im, {});
+    return 0;
+}
