@@ -26,11 +26,11 @@
     X(12, get_angle, "get_angle", unbuilt) \
     X(13, get_dist, "get_dist", unbuilt) \
     X(14, fade, "fade", bi_fade) \
-    X(15, load_fnt, "load_fnt", unbuilt) \
-    X(16, write, "write", unbuilt) \
-    X(17, write_int, "write_int", unbuilt) \
-    X(18, delete_text, "delete_text", unbuilt) \
-    X(19, move_text, "move_text", unbuilt) \
+    X(15, load_fnt, "load_fnt", bi_load_fnt) \
+    X(16, write, "write", bi_write) \
+    X(17, write_int, "write_int", bi_write_int) \
+    X(18, delete_text, "delete_text", bi_delete_text) \
+    X(19, move_text, "move_text", bi_move_text) \
     X(20, unload_fpg, "unload_fpg", bi_unload_fpg) \
     X(21, rand, "rand", unbuilt) \
     X(22, define_region, "define_region", unbuilt) \
@@ -87,7 +87,7 @@
     X(73, load_map, "load_map/pcx", bi_load_map) \
     X(74, reset_sound, "reset_sound", unbuilt) \
     X(75, unload_map, "unload_map/pcx", bi_unload_map) \
-    X(76, unload_fnt, "unload_fnt", unbuilt) \
+    X(76, unload_fnt, "unload_fnt", bi_unload_fnt) \
     X(77, set_volume, "set_volume", unbuilt) \
     X(78, set_color, "set_color", bi_set_color) \
     X(79, net_join_game, "net_join_game", bi_nothing) \
@@ -163,7 +163,7 @@
     X(149, delete_draw, "delete_draw", unbuilt) \
     X(150, move_draw, "move_draw", unbuilt) \
     X(151, save_map, "save_map", unbuilt) \
-    X(152, write_in_map, "write_in_map", unbuilt) \
+    X(152, write_in_map, "write_in_map", bi_write_in_map) \
     X(153, calculate, "calculate", unbuilt) \
     X(154, itoa, "itoa", unbuilt) \
     X(155, change_channel, "change_channel", unbuilt) \

@@ -16,6 +16,8 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "render/font.h"
+#include "render/text.h"
 #include "render/video.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -90,6 +92,8 @@ void inicializacion() {
     // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
     // random seed, video modes and window, fade state.
     init_graphics_store(); // 8: graphic-file slots
+    init_texts();          // 8: text slots
+    system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
     init_fade_state(); // 12
 

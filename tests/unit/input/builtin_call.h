@@ -1,5 +1,6 @@
 // builtin_call.h - runs one built-in handler on a small mem, as CALLB would.
 //
+//     using namespace bi_test;
 //     BuiltinMem m;                                  // mem of 64k words, SDL video up
 //     Call c = call_builtin(bi_key, {30});           // c.result, c.error (0: none)
 //     Call f = call_builtin(bi_key, {0}, 101);       // error 101 ignored: fallback result
@@ -21,6 +22,8 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/startup.h"
+
+namespace bi_test {
 
 struct Call {
     int32_t result = 0;
@@ -58,7 +61,9 @@ inline Call call_builtin(void (*handler)(), std::initializer_list<int32_t> args,
     exit_hook = nullptr;
     nomitidos = 0;
     if (ended) {
-        if (sscanf(c.output.c_str(), "Error %d", &c.error) != 1) c.error = -1;
+        size_t at = c.output.find("Error ");
+        if (at == std::string::npos || sscanf(c.output.c_str() + at, "Error %d", &c.error) != 1)
+            c.error = -1;
         return c;
     }
     EXPECT_EQ(sp, first) << "the built-in must leave exactly one result";
@@ -84,3 +89,5 @@ struct BuiltinMem {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 };
+
+} // namespace bi_test

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace bi_test;
+
 struct Keyboard : testing::Test {
     BuiltinMem m;
     void SetUp() override {

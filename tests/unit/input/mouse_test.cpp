@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace bi_test;
+
 struct Mouse : testing::Test {
     BuiltinMem m;
     void SetUp() override {
