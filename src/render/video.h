@@ -1,13 +1,56 @@
 // video.h - the SDL window, the palette hand-over and screen output.
+//
+// Frames are composed in `copia`, an 8-bit buffer of vga_an x vga_al palette
+// indices (rows of vga_an bytes), over the background `copia2`.  svmode()
+// opens the window surface `vga` at 8 bits per pixel for that size (the first
+// time it also shows the start-up picture for `splashtime` ms); set_dac()
+// hands the shown palette `dac` to it; volcado(copia) shows a composed frame
+// and serves the key chords:
+//
+//     Alt+Enter        window <-> full screen (`fsmode`)
+//     Ctrl+Alt+P       snapshot SNAPnnnn.PCX of the frame
+//     Ctrl+Alt+0 / 9   start / stop recording outnnnnn.bmp files
+//
+// The set_mode built-in changes the resolution; detectar_vesa() fills the
+// program's list of video modes.  The span table is in spans.h, the writers
+// and captures in capture.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-extern uint8_t *copia;     // frame buffer: vga_an x vga_al palette indices
-extern uint8_t *copia2;    // background buffer, same size
-extern int splashtime;     // milliseconds the start-up picture stays (0: none)
-extern uint32_t oldticks;  // SDL tick count when it appeared
+struct SDL_Surface;
 
-void svmode();  // opens (or changes) the video mode
-void rvmode();  // restores the video mode at exit
+extern uint8_t *copia;    // frame buffer: vga_an x vga_al palette indices
+extern uint8_t *copia2;   // background buffer, same size
+extern SDL_Surface *vga;  // the window surface; none before the first svmode
+extern int fsmode;        // 1 while the window is full screen
+extern bool video_opened; // set by the first svmode, which shows the start-up picture
+extern int splashtime;    // milliseconds the start-up picture stays (0: none)
+extern uint32_t oldticks; // SDL tick count when it appeared
+
+// The start-up picture: a BMP of 320 x 200 at 32 bits per pixel, generated at
+// build time.
+constexpr size_t splash_bytes = 256138;
+extern const uint8_t madewithsplash[splash_bytes];
+
+// Largest screen set_mode accepts (the span table's limits).
+constexpr int max_screen_width = 32767;
+constexpr int max_screen_height = 2048;
+
+// (Re)allocates copia and copia2 for vga_an x vga_al, zeroed; exer(1) when
+// memory is short.
+void alloc_screens();
+void svmode();  // opens (or changes) the window surface for vga_an x vga_al
+void rvmode();  // leaves full screen, at every way out of the run
 void set_dac(); // hands the shown palette `dac` to the screen
+// Switches between window and full screen: 1 when it switched, 0 when not.
+int SDL_ToggleFS(SDL_Surface *surface);
+// Shows a composed frame, serving the capture and full-screen chords, and
+// empties the span table.
+void volcado(const uint8_t *buffer);
+// Copies vga_an x vga_al bytes of buffer to the surface and presents it.
+void volcadosdl(const uint8_t *buffer);
+
+// Fills the program's video mode list (video_modes, video_mode_count).
+void detectar_vesa();

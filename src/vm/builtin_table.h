@@ -47,7 +47,7 @@
     X(33, clear_screen, "clear_screen", unbuilt) \
     X(34, save, "save", unbuilt) \
     X(35, load, "load", unbuilt) \
-    X(36, set_mode, "set_mode", unbuilt) \
+    X(36, set_mode, "set_mode", bi_set_mode) \
     X(37, load_pcm, "load_pcm/wav", unbuilt) \
     X(38, unload_pcm, "unload_pcm/wav", unbuilt) \
     X(39, sound, "sound", unbuilt) \

@@ -18,6 +18,7 @@
 #include "input/mouse.h"
 #include "render/font.h"
 #include "render/text.h"
+#include "render/spans.h"
 #include "render/video.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -84,6 +85,7 @@ void inicializacion() {
     // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
+    alloc_screens(); // 2: copia and copia2, zeroed
     init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
@@ -95,6 +97,8 @@ void inicializacion() {
     init_texts();          // 8: text slots
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
+    detectar_vesa(); // 11: the mode list, then the window and the start-up picture
+    svmode();
     init_fade_state(); // 12
 
     // 13. Directory listing.
@@ -134,6 +138,9 @@ void inicializacion() {
     // 19. Packfile: none in use, then the first one of this program.
     packfile_reset();
     busca_packfile();
+
+    // 20. Span table.
+    init_volcado();
 }
 
 void interprete() {
