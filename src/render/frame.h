@@ -1,5 +1,37 @@
 // frame.h - composing and showing each frame.
+//
+// frame_end() runs once per frame after every process has had its turn: it
+// erases what the previous frame drew (restore_kind 0: the recorded areas, 1:
+// the whole background, other: nothing), paints every visible object from the
+// deepest (greatest z) to the nearest, advances the palette fade, shows the
+// frame and records the areas the next frame must erase.
+//
+// The objects are the screen processes (coord_type 0, drawn by pinta_sprite),
+// the scroll and mode-7 planes, the text layer, the mouse pointer and the
+// layer of primitive drawings.  At equal z the order is: drawings, pointer,
+// texts, scroll planes 9..0, mode-7 planes 9..0, then processes in block order.
+//
+// Planes and drawings are painted by the modules that own them, through the
+// hooks below, which each module fills when it initialises; a layer whose
+// hooks are null is absent.
 #pragma once
+
+#include "render/sprite.h"
+
+// One kind of plane (scroll or mode 7), planes 0..9.
+struct PlaneLayer {
+    bool (*active)(int n);   // plane n is shown
+    void (*paint)(int n);    // paints plane n and the processes inside it
+    Region (*window)(int n); // its screen rectangle
+};
+extern PlaneLayer scroll_layer; // depth: word 0 of scroll record n
+extern PlaneLayer m7_layer;     // depth: word 0 of m7 record n
+
+extern bool (*drawings_in_use)(); // any drawing slot in use
+extern void (*paint_drawings)();  // paints the primitive drawings
+
+// The pointer's box from its last drawing; x1 is -1 when it was not drawn.
+extern int pointer_x0, pointer_y0, pointer_x1, pointer_y1;
 
 // Erases the previous frame, paints every visible object in depth order,
 // advances the fade and shows the frame.

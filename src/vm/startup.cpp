@@ -19,6 +19,7 @@
 #include "render/font.h"
 #include "render/text.h"
 #include "render/spans.h"
+#include "render/sprite.h"
 #include "render/video.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -93,6 +94,7 @@ void inicializacion() {
 
     // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
     // random seed, video modes and window, fade state.
+    init_regions();        // 7: every region the whole screen
     init_graphics_store(); // 8: graphic-file slots
     init_texts();          // 8: text slots
     system_font();         // 8, 9: font slots, the system font in slot 0
