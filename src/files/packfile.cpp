@@ -115,6 +115,7 @@ void busca_packfile() {
                 npackfiles = count;
             }
             fclose(f);
+            _dos_findclose();
             break;
         }
         fclose(f);

@@ -66,7 +66,7 @@ static int type = 0;                // attribute asked for
 static char findmask[255];          // the mask in lower case
 static char findname[2048];         // lower-case copy of the entry being matched
 
-static void release_listing() {
+void _dos_findclose() {
     if (namelist) {
         for (int i = np; i < nummatch; i++) free(namelist[i]);
         free(namelist);
@@ -86,7 +86,7 @@ int _dos_findfirst(const char *mask, int attrib, find_t *find) {
     printf("name is %s\n", mask);
     snprintf(findmask, sizeof findmask, "%s", mask);
     str_lower(findmask);
-    release_listing();
+    _dos_findclose();
     int n = scandir(".", &namelist, nullptr, alphasort);
     if (n < 0) {
         namelist = nullptr;
@@ -118,6 +118,6 @@ int _dos_findnext(find_t *find) {
         free(d);
         if (take) return 0;
     }
-    release_listing();
+    _dos_findclose();
     return 1;
 }

@@ -57,3 +57,6 @@ bool path_join(char *dst, int cap, const char *a, const char *b = "", const char
 int _dos_findfirst(const char *mask, int attrib, find_t *find);
 // Next entry of the scan: 0 found, 1 exhausted.
 int _dos_findnext(find_t *find);
+// Releases the listing of a scan left before its end (an exhausted scan or
+// the next _dos_findfirst release it too).
+void _dos_findclose();
