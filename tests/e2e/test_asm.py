@@ -88,12 +88,8 @@ def test_bad_source(h):
     r = run_tool(h, "ryxasm", src, "-o", img)
     assert r.returncode == 1, r
     assert r.stdout == ""
-    assert r.stderr == (f"{src}:4: unknown built-in 'no_such_builtin'\n"), r.stderr
-    assert not os.path.exists(img)
-    # Once that line is right, the undefined name is the one left.
-    h.write("bad.asm", "program main\n    PUSH nowhere\nend\n")
-    r = run_tool(h, "ryxasm", src, "-o", img)
-    assert (r.returncode, r.stderr) == (1, f"{src}:2: undefined name 'nowhere'\n"), r
+    assert r.stderr == (f"{src}:3: undefined name 'nowhere'\n"
+                        f"{src}:4: unknown built-in 'no_such_builtin'\n"), r.stderr
     assert not os.path.exists(img)
 
 

@@ -721,6 +721,21 @@ bool parse_block(Assembler &a, Stmt &st, BlockKind kind, const Expr &tok) {
     return true;
 }
 
+// The name a CALLB operand is spelled as ("write", "load_pcm/wav"), or ""
+// when it is not a name.
+std::string builtin_spelling(const Expr &e) {
+    std::string name;
+    for (size_t k = 0; k < e.size(); k++) {
+        if (k % 2 == 0 && e[k].type == t_ident)
+            name += e[k].text;
+        else if (k % 2 == 1 && is_op(e[k], "/") && k + 1 < e.size())
+            name += "/";
+        else
+            return "";
+    }
+    return name;
+}
+
 // Parses one line (without its comment) into statements.
 void parse_line(Assembler &a, const std::string &raw, int line) {
     Expr tok;
@@ -919,28 +934,10 @@ void parse_line(Assembler &a, const std::string &raw, int line) {
     }
     int want = opcode_info(st.opcode).operands;
     if (st.opcode == op_CALLB || st.opcode == op_CALLBD) {
-        // A built-in by name: "name" or "name/other" as programs spell them.
-        if (st.args.size() == 1 && st.args[0][0].type == t_ident) {
-            std::string name;
-            bool plain = true;
-            for (size_t k = 0; k < st.args[0].size(); k++) {
-                const Token &t = st.args[0][k];
-                if (k % 2 == 0 && t.type == t_ident)
-                    name += t.text;
-                else if (k % 2 == 1 && is_op(t, "/"))
-                    name += "/";
-                else
-                    plain = false;
-            }
-            auto b = plain ? a.builtins.find(lower(name)) : a.builtins.end();
-            if (b != a.builtins.end())
-                st.builtin = b->second;
-            else if (plain && !lookup(a, st.args[0][0].text, a.cur_block) &&
-                     st.args[0].size() == 1) {
-                a.error(line, "unknown built-in '%s'", name.c_str());
-                return;
-            }
-        }
+        // A built-in by name, as programs spell it; otherwise a value.
+        if (st.args.size() == 1) st.name = builtin_spelling(st.args[0]);
+        auto b = st.name.empty() ? a.builtins.end() : a.builtins.find(lower(st.name));
+        if (b != a.builtins.end()) st.builtin = b->second;
     }
     if (st.opcode != op_PRIVDATA && int(st.args.size()) != want) {
         a.error(line, "%s takes %d operand%s, %d given", upper.c_str(), want, want == 1 ? "" : "s",
@@ -1293,6 +1290,11 @@ void emit(Assembler &a, Output &o) {
         case s_instr: {
             int64_t at = a.code_base + st.offset;
             put(o, at++, st.opcode);
+            if (st.builtin < 0 && !st.name.empty() &&
+                (st.args[0].size() > 1 || !lookup(a, st.name, st.block))) {
+                a.error(st.line, "unknown built-in '%s'", st.name.c_str());
+                break;
+            }
             if (st.opcode == op_PRIVDATA) put(o, at++, int32_t(a.code_base + st.offset + st.words));
             for (const Expr &e : st.args) {
                 if (st.builtin >= 0)

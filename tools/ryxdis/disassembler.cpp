@@ -353,11 +353,10 @@ std::string dis_listing(const DisImage &im, const DisOptions &opt) {
     }
     int64_t next = -1;
     for (const auto &[at, in] : wk.code) {
-        if (wk.routines.count(at)) {
-            addf(out, "\n; %s\n", routine_title(im, at, entry).c_str());
-        } else if (next >= 0 && at > next) {
-            addf(out, "; %lld words not reached\n", (long long)(at - next));
-        }
+        if (next >= 0 && at > next)
+            addf(out, "; %lld word%s not reached\n", (long long)(at - next),
+                 at - next > 1 ? "s" : "");
+        if (wk.routines.count(at)) addf(out, "\n; %s\n", routine_title(im, at, entry).c_str());
         print_insn(im, in, wk, out);
         next = at + (in.bad_end ? 2 : in.words);
     }

@@ -80,8 +80,9 @@ TEST(AsmDis, ListingOfAnAssembledImage) {
     EXPECT_THAT(text, HasSubstr(line("L" + std::to_string(loop) + ":")));
     EXPECT_THAT(text, HasSubstr("JPF L" + std::to_string(loop) + "\n"));
     EXPECT_THAT(text, HasSubstr(".word 58                         ; no operation\n"));
-    // The code after the program's RET is not reached.
+    // The code after the program's RET (PUSH 99 and the RET of 'end') is not reached.
     EXPECT_THAT(text, Not(HasSubstr("PUSH 99")));
+    EXPECT_THAT(text, HasSubstr("\n; 3 words not reached\n\n; process P"));
 }
 
 TEST(AsmDis, RangesDecodeEveryWord) {

@@ -335,7 +335,7 @@ TEST(Asm, BuiltinsByName) {
         EXPECT_EQ(code[size_t(4 * b.n + 2)], op_CALLBD);
         EXPECT_EQ(code[size_t(4 * b.n + 3)], b.n);
     }
-    EXPECT_EQ(code_of(".const W = 16\nCALLB W\nCALLB 200\nCALLB load_map/pcx"),
+    EXPECT_EQ(code_of("CALLB W\nCALLB 200\nCALLB load_map/pcx\n.const W = 16"),
               (std::vector<int32_t>{op_CALLB, 16, op_CALLB, 200, op_CALLB, 73}));
 }
 
@@ -374,6 +374,7 @@ TEST(Asm, ErrorsWithLineNumbers) {
         {"PUSH: RET\n", "t.asm:1: 'PUSH' is an instruction name"},
         {".const type = 1\n", "t.asm:1: 'type' is a reserved word"},
         {"CALLB nosuch\n", "t.asm:1: unknown built-in 'nosuch'"},
+        {"CALLBD load_pcm/mp3\n", "t.asm:1: unknown built-in 'load_pcm/mp3'"},
         {"program p\nFRAME\n", "t.asm:1: 'p' has no 'end'"},
         {"end\n", "t.asm:1: 'end' without 'process', 'function' or 'program'"},
         {"process a\nprocess b\n", "t.asm:2: 'process' inside 'a' (missing 'end')"},
@@ -431,6 +432,31 @@ TEST(Asm, ErrorsWithLineNumbers) {
     EXPECT_FALSE(ryx_assemble("JMP\n", image, errors, "x.asm"));
     EXPECT_EQ(errors, "x.asm:1: JMP takes 1 operand, 0 given\n");
     EXPECT_TRUE(image.empty());
+}
+
+TEST(Asm, Limits) {
+    auto first_error = [](const std::string &source) {
+        std::string e = ryx_assemble_text(source, "t.asm").errors;
+        return e.substr(0, e.find('\n'));
+    };
+    // Deep nesting is refused instead of exhausting the stack.
+    EXPECT_EQ(first_error("PUSH " + std::string(300, '(') + "1" + std::string(300, ')') + "\n"),
+              "t.asm:1: expression nested too deeply");
+    EXPECT_EQ(first_error("PUSH " + std::string(300, '-') + "1\n"),
+              "t.asm:1: expression nested too deeply");
+    std::string chain;
+    for (int k = 0; k < 300; k++)
+        chain += ".const C" + std::to_string(k) + " = C" + std::to_string(k + 1) + "\n";
+    chain += ".const C300 = 1\nPUSH C0\n";
+    EXPECT_EQ(first_error(chain).substr(first_error(chain).find(": ")),
+              ": expression nested too deeply");
+    // A chain that stays within the limit works.
+    EXPECT_EQ(code_of(".const A = B + 1\n.const B = C * 2\n.const C = 5\nPUSH A"),
+              (std::vector<int32_t>{op_PUSH, 11}));
+    // The program's size is bounded where it grows past the limit.
+    std::string big;
+    for (int k = 0; k < 5; k++) big += ".global t" + std::to_string(k) + "[4194304]\n";
+    EXPECT_EQ(first_error(big), "t.asm:5: the program grows past 16777216 words here");
 }
 
 TEST(Asm, CommentsAndLabelsOnOneLine) {
