@@ -12,6 +12,7 @@
 #include "input/keyboard.h"
 #include "render/capture.h"
 #include "render/spans.h"
+#include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -217,7 +218,8 @@ void bi_set_mode() {
     set_dac();
 
     // Scroll planes (stop_scroll) and mode-7 planes are stopped here once the
-    // plane modules exist; region 0 is reset to the new screen likewise.
+    // plane modules exist.
 
+    region[0] = {0, vga_an, 0, vga_al};
     fade_on();
 }

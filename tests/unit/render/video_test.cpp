@@ -6,6 +6,7 @@
 
 #include "input/builtin_call.h"
 #include "render/screen_fixture.h"
+#include "render/sprite.h"
 #include "vm/builtins.h"
 
 namespace {
@@ -188,6 +189,7 @@ class SetMode : public Video {
   protected:
     void SetUp() override {
         Video::SetUp();
+        init_regions();
         detectar_vesa();
         run([] { svmode(); });
         splashtime = 0;
@@ -224,6 +226,9 @@ TEST_F(SetMode, ChangesTheResolution) {
         EXPECT_EQ(copia[n - 1], 0);
         EXPECT_EQ(copia2[n - 1], 0);
         EXPECT_EQ(scan[1][1], 0) << "areas of the old screen are forgotten";
+        EXPECT_EQ(region[0].x1, c.w) << "region 0 is the new screen";
+        EXPECT_EQ(region[0].y1, c.h);
+        EXPECT_EQ(region[1].x1, 320) << "other regions keep their rectangles";
         // Faded out at once, fading back in over the next frames.
         EXPECT_EQ(now_dacout_r, 64);
         EXPECT_EQ(dacout_r, 0);
