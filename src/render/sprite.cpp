@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -152,18 +153,9 @@ void blit_part(const uint8_t *pix, int x, int y, int w, int h, int flags, const 
 
 // ---------------------------------------------------------------- scaled rows
 
-// n pixels of source row s read at 8.8 (or 16.16) column u stepping by du.
-inline void row_scaled(uint8_t *d, const uint8_t *s, int n, int64_t u, int64_t du, int shift) {
-    for (int i = 0; i < n; i++, u += du) {
-        uint8_t c = s[u >> shift];
-        d[i] = c ? c : d[i];
-    }
-}
-
-inline void row_scaled_ghost(uint8_t *d, const uint8_t *s, int n, int64_t u, int64_t du,
-                             int shift) {
-    const uint8_t *t = ghost;
-    for (int i = 0; i < n; i++, u += du) d[i] = t[s[u >> shift] * 256 + d[i]];
+// Stretches n pixels of source row s, read at 8.8 column u stepping by du, into out.
+inline void row_stretch(uint8_t *out, const uint8_t *s, int n, int64_t u, int64_t du) {
+    for (int i = 0; i < n; i++, u += du) out[i] = s[u >> 8];
 }
 
 // ---------------------------------------------------------------- rotated spans
@@ -310,14 +302,23 @@ void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy,
     if (flags & 1) u = int64_t(w) * 256 - u - 1, du = -su;
     if (flags & 2) v = int64_t(h) * 256 - v - 1, dv = -sv;
 
+    // Each source row is stretched once into a scratch row, which then goes
+    // to every screen line that shows it.
     const int n = int(right - left + 1);
+    static thread_local std::vector<uint8_t> stretched;
+    if (stretched.size() < size_t(n)) stretched.resize(size_t(n));
+    uint8_t *line = stretched.data();
+    int64_t shown = -1;
     uint8_t *d = target_buf + top * target_an + left;
     for (int64_t sy = top; sy <= bottom; sy++, d += target_an, v += dv) {
-        const uint8_t *row = pix + (v >> 8) * w;
+        if ((v >> 8) != shown) {
+            shown = v >> 8;
+            row_stretch(line, pix + shown * w, n, u, du);
+        }
         if (flags & 4)
-            row_scaled_ghost(d, row, n, u, du, 8);
+            row_ghost(d, line, n, 1);
         else
-            row_scaled(d, row, n, u, du, 8);
+            row_copy(d, line, n);
     }
 }
 
