@@ -101,6 +101,28 @@ TEST_F(Video, FirstModeOpensTheWindowAndShowsTheStartUpPicture) {
     EXPECT_EQ(splashtime, 0);
 }
 
+TEST_F(Video, NoSurfaceAtAllEndsTheRunWithAMessage) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    std::string saved = driver ? driver : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    static int exit_status_seen;
+    exit_status_seen = -1;
+    exit_hook = [](int s) {
+        exit_status_seen = s;
+        longjmp(builtin_call_jump(), 1);
+    };
+    std::string out = run([] {
+        if (setjmp(builtin_call_jump()) == 0) svmode();
+    });
+    exit_hook = nullptr;
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    EXPECT_EQ(exit_status_seen, 26);
+    EXPECT_EQ(vga, nullptr);
+    EXPECT_NE(out.find("Error: Cannot open a 320x200 window"), std::string::npos) << out;
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+}
+
 TEST_F(Video, SetDacWaitsForThePictureThenScalesBy4) {
     run([] { svmode(); });
     for (int i = 0; i < 768; i++) dac[i] = uint8_t(i % 64);
