@@ -313,9 +313,9 @@ void nucleo_exec() {
             budget_out();                                                                          \
         }                                                                                          \
     } while (0)
-// n values must be on the stack (the lowest at slot 0 or above).
+// n values must be on the stack (slots 1 .. sp).
 #define NEED(n, OP)                                                                                \
-    if (lsp < (n)-1) {                                                                             \
+    if (lsp < (n)) {                                                                               \
         SYNC();                                                                                    \
         underflow(op_##OP, lip);                                                                   \
     }
@@ -521,20 +521,20 @@ L_CALLB : {
     function();
     lsp = sp;
     lip = ip;
-    if (lsp < -1) underflow(op_CALLB, lip);
+    if (lsp < 0) underflow(op_CALLB, lip);
     if (lsp > pila_size - 1) exer(3);
     NEXT;
 }
 L_CALLBD : {
     SYNC();
     function();
-    lsp = sp - 1;
+    lsp = sp;
     lip = ip;
-    if (lsp < -1) {
-        SYNC();
-        underflow(op_CALLBD, lip);
-    }
+    if (lsp < 0) underflow(op_CALLBD, lip);
     if (lsp > pila_size - 1) exer(3);
+    // A built-in that leaves no result (the do-nothing ones) called on an
+    // empty stack has nothing to drop.
+    if (lsp > 0) lsp--;
     NEXT;
 }
 L_CALLP : {

@@ -3,12 +3,12 @@
 //
 // The scheduler prepares id, ip and sp and calls nucleo_exec(), which runs the
 // process's code until it (or the chain of processes it created or called)
-// reaches a frame or return instruction.  A built-in with k arguments finds
-// them at pila[sp-k+1] .. pila[sp].  Values are taken only from slots 0 and
-// above; sp may stand at -1 after a built-in that leaves no result was called
-// for its value to be dropped.  pila has a few guard words on either side, so
-// a built-in that reads its arguments below the bottom (a malformed program)
-// reads harmless words, and the interpreter then ends the run.
+// reaches a frame or return instruction.  The values on the stack are
+// pila[1] .. pila[sp]; an instruction that needs more values than that ends
+// the run.  A built-in with k arguments finds them at pila[sp-k+1] ..
+// pila[sp].  pila has guard words on either side, so a built-in that reads
+// its arguments below the bottom (a malformed program) reads harmless words,
+// and the interpreter then ends the run.
 //
 // Every mem access made by an instruction is checked against mem_words; an
 // access outside mem, a stack overflow or underflow and a jump outside mem end
