@@ -1,0 +1,277 @@
+"""Keyboard, mouse and texts in a real window: ryx runs on an Xvfb display,
+xdotool types and clicks into it, and the program reports what it saw."""
+import subprocess
+import time
+
+from input_display import XDisplay
+
+# Appends the decimal form of the value the code in `value` pushes to the
+# string `out` (globals n, d, digit, started are scratch).
+NUMBER = """
+    PUSH n
+{value}
+    STORE
+    POP
+    PUSHG n
+    PUSH 0
+    LT
+    JPF {p}_pos
+    PUSH out
+    PUSH '-'
+    SADDSET
+    POP
+    PUSH n
+    PUSHG n
+    NEG
+    STORE
+    POP
+{p}_pos:
+    PUSH d
+    PUSH 1000000000
+    STORE
+    POP
+    PUSH started
+    PUSH 0
+    STORE
+    POP
+{p}_loop:
+    PUSH digit
+    PUSHG n
+    PUSHG d
+    QUOT
+    STORE
+    POP
+    PUSHG digit
+    PUSHG started
+    OR
+    PUSHG d
+    PUSH 1
+    EQ
+    OR
+    PUSH 0
+    NE
+    JPF {p}_skip
+    PUSH out
+    PUSHG digit
+    PUSH '0'
+    ADD
+    SADDSET
+    POP
+    PUSH started
+    PUSH 1
+    STORE
+    POP
+{p}_skip:
+    PUSH n
+    PUSHG n
+    PUSHG d
+    MOD
+    STORE
+    POP
+    PUSH d
+    PUSHG d
+    PUSH 10
+    QUOT
+    STORE
+    POP
+    PUSHG d
+    PUSH 0
+    NE
+    JPF {p}_done
+    JMP {p}_loop
+{p}_done:
+"""
+
+GLOBALS = """
+.global n
+.global d
+.global digit
+.global started
+.string out[200]
+"""
+
+
+def text(s):
+    """Code appending the literal text s to out."""
+    return f'    PUSH out\n    PUSH "{s}"\n    SADDSET\n    POP\n'
+
+
+def number(prefix, value_code):
+    return NUMBER.format(p=prefix, value=value_code)
+
+
+def wait_until(label, condition_code):
+    """A loop of frames until the code in condition_code leaves a true value."""
+    return f"{label}:\n    FRAME\n{condition_code}    JPF {label}\n"
+
+
+def test_keys_and_mouse_reach_the_program(h):
+    src = GLOBALS + "program main\n"
+    # 1. The A key: its code, its character and its flag while held.  (Each
+    # wait also asks for the key to be still held, so that a press and a
+    # release seen in one frame only make the test repeat them.)
+    src += wait_until("wait_a", "    PUSHG key_code\n    PUSH 30\n    EQ\n"
+                                "    PUSH 30\n    CALLB key\n    AND\n")
+    src += text("a ") + number("a1", "    PUSHG key_code") + text(" ")
+    src += number("a2", "    PUSHG key_char") + text(" ")
+    src += number("a3", "    PUSH 30\n    CALLB key")
+    # 2. Shift+B: the capital letter and the left Shift bit.
+    src += wait_until("wait_b", "    PUSHG key_code\n    PUSH 48\n    EQ\n"
+                                "    PUSH 42\n    CALLB key\n    AND\n")
+    src += text(" | B ") + number("b1", "    PUSHG key_char") + text(" ")
+    src += number("b2", "    PUSHG modifier_keys")
+    # 3. The left button held at (100, 50), then the right one at (300, 150).
+    src += wait_until("wait_left", "    PUSHG mouse+9\n")
+    src += text(" | left ") + number("l1", "    PUSHG mouse") + text(" ")
+    src += number("l2", "    PUSHG mouse+1")
+    src += wait_until("wait_right", "    PUSHG mouse+11\n")
+    src += text(" | right ") + number("r1", "    PUSHG mouse") + text(" ")
+    src += number("r2", "    PUSHG mouse+1")
+    src += "    PUSH out\n    PUSH 7\n    CALLB exit\n    RET\nend\n"
+    image = h.asm(src)
+
+    with XDisplay(h) as x:
+        if not x.ready:
+            return
+        proc = x.start(h, image)
+        win = x.window(proc)
+        x.drive(proc, [
+            ["keydown", "a"], ["sleep", "0.2"], ["keyup", "a"],
+            ["keydown", "shift"], ["keydown", "b"], ["sleep", "0.2"], ["keyup", "b"],
+            ["keyup", "shift"],
+            ["mousemove", "--window", win, "100", "50"], ["mousedown", "1"], ["sleep", "0.2"],
+            ["mouseup", "1"],
+            ["mousemove", "--window", win, "300", "150"], ["mousedown", "3"], ["sleep", "0.2"],
+            ["mouseup", "3"],
+        ])
+        out, rc = x.finish(proc)
+    assert rc == 7, (rc, out)
+    assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in out, out
+
+
+def forever():
+    return "program main\nloop:\n    FRAME\n    JMP loop\nend\n"
+
+
+def test_alt_x_ends_the_run(h):
+    image = h.asm(forever())
+    with XDisplay(h) as x:
+        if not x.ready:
+            return
+        proc = x.start(h, image)
+        x.window(proc)
+        x.drive(proc, [["keydown", "alt"], ["key", "x"], ["keyup", "alt"]])
+        out, rc = x.finish(proc)
+    assert rc == 26, (rc, out)
+
+
+def test_escape_ends_the_run_only_with_ctrl(h):
+    image = h.asm(forever())
+    with XDisplay(h) as x:
+        if not x.ready:
+            return
+        proc = x.start(h, image)
+        x.window(proc)
+        # Escape alone, through the start-up picture and some frames after it.
+        x.drive(proc, [["keydown", "Escape"], ["sleep", "0.3"], ["keyup", "Escape"]], seconds=8)
+        assert proc.poll() is None, "Escape alone ended the run"
+        x.drive(proc, [["keydown", "ctrl"], ["keydown", "Escape"], ["sleep", "0.3"],
+                       ["keyup", "Escape"], ["keyup", "ctrl"]])
+        out, rc = x.finish(proc)
+    assert rc == 26, (rc, out)
+
+
+def test_closing_the_window_ends_the_run(h):
+    image = h.asm(forever())
+    with XDisplay(h) as x:
+        if not x.ready:
+            return
+        proc = x.start(h, image)
+        win = x.window(proc)
+        deadline = time.time() + 40
+        while proc.poll() is None and time.time() < deadline:
+            x.close_window(win)
+            time.sleep(0.5)
+        out, rc = x.finish(proc)
+    assert rc == 26, (rc, out)
+
+
+def test_texts_on_screen(h):
+    # "HELLO" centred on (160, 100); a live integer at the top left that the
+    # program sets to -25; a text half above the screen.
+    src = """
+.global value = 7
+program main
+    PUSH 0
+    PUSH 160
+    PUSH 100
+    PUSH 4
+    PUSH "HELLO"
+    CALLB write
+    POP
+    PUSH 0
+    PUSH 0
+    PUSH 0
+    PUSH 0
+    PUSH value
+    CALLB write_int
+    POP
+    PUSH 0
+    PUSH 300
+    PUSH -4
+    PUSH 0
+    PUSH "cut"
+    CALLB write
+    POP
+    PUSH value
+    PUSH -25
+    STORE
+    POP
+loop:
+    FRAME
+    JMP loop
+end
+"""
+    image = h.asm(src)
+    with XDisplay(h) as x:
+        if not x.ready:
+            return
+        proc = x.start(h, image)
+        win = x.window(proc)
+        time.sleep(7)  # past the start-up picture
+        assert proc.poll() is None, x.finish(proc)
+        shot = h.path("shot.ppm")
+        subprocess.run(["import", "-display", x.name, "-window", win, "-depth", "8", shot],
+                       check=True, timeout=30)
+        x.close_window(win)
+        x.finish(proc)
+    width, height, pixels = read_ppm(shot)
+    assert (width, height) == (320, 200)
+
+    def lit(x0, y0, x1, y1):
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                   if max(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) > 128)
+
+    assert lit(145, 96, 175, 104) > 30, "HELLO is not in its 30 x 8 box"
+    assert lit(0, 0, 18, 8) > 10, "-25 is not at the top left"
+    assert lit(18, 0, 60, 8) == 0, "the integer is wider than -25"
+    assert 0 < lit(300, 0, 318, 4) <= 18 * 4, "the cut text shows no lower half"
+    everything = lit(0, 0, 320, 200)
+    assert everything == lit(145, 96, 175, 104) + lit(0, 0, 18, 8) + lit(300, 0, 318, 4), \
+        "light pixels outside the texts"
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
