@@ -195,7 +195,10 @@ void walker_edge(Walker &k, int from) {
         }
         from = to;
     }
+    // No edge left going down (corners rounded out of order): stay on the corner.
+    const Corner &a = k.c[from];
     k.from = k.to = from;
+    k.x = a.x * 65536, k.u = a.u, k.v = a.v;
     k.dx = k.du = k.dv = 0;
 }
 

@@ -355,21 +355,30 @@ TEST_F(SpriteWorld, AFullTurnTakesTheRotatedPath) {
 }
 
 TEST_F(SpriteWorld, RotatedSpritesStayInsideTheBufferAndTheClip) {
-    add_map(1, 7, solid(40, 12, 5));
     region[1] = {50, 150, 40, 120};
-    for (int angle = 1000; angle < 360000; angle += 17000) {
-        std::fill(screen.begin(), screen.end(), bg);
-        put_sprite(1, 7, 60, 50, angle, 180, angle & 3, 1, copia, vga_an, vga_al);
-        Box b = changed();
-        if (b == none) continue;
-        EXPECT_GE(b.x0, 50);
-        EXPECT_LE(b.x1, 149);
-        EXPECT_GE(b.y0, 40);
-        EXPECT_LE(b.y1, 119);
-        EXPECT_GE(b.x0, x0s);
-        EXPECT_LE(b.x1, x1s);
-        EXPECT_GE(b.y0, y0s);
-        EXPECT_LE(b.y1, y1s);
+    const MapSpec shapes[] = {solid(40, 12, 5),         solid(1, 1, 5),
+                              solid(1, 9, 5),           solid(9, 1, 5),
+                              solid(2, 2, 5, {{0, 0}}), solid(3, 30, 5, {{2, 29}})};
+    for (const MapSpec &m : shapes) {
+        add_map(1, 7, m);
+        for (int size : {180, 100, 7, -150, 40000}) {
+            for (int angle = 1000; angle < 360000; angle += 17000) {
+                SCOPED_TRACE(testing::Message()
+                             << m.w << " x " << m.h << " size " << size << " angle " << angle);
+                std::fill(screen.begin(), screen.end(), bg);
+                put_sprite(1, 7, 60, 50, angle, size, angle & 3, 1, copia, vga_an, vga_al);
+                Box b = changed();
+                if (b == none) continue;
+                EXPECT_GE(b.x0, 50);
+                EXPECT_LE(b.x1, 149);
+                EXPECT_GE(b.y0, 40);
+                EXPECT_LE(b.y1, 119);
+                EXPECT_GE(b.x0, x0s);
+                EXPECT_LE(b.x1, x1s);
+                EXPECT_GE(b.y0, y0s);
+                EXPECT_LE(b.y1, y1s);
+            }
+        }
     }
 }
 
