@@ -89,10 +89,10 @@ class Harness:
 
 def load(path):
     topic = os.path.basename(path)[len("test_"):-len(".py")]
-    spec = importlib.util.spec_from_file_location("e2e_" + topic, path)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_file_location("e2e_" + topic, path)
+    module = importlib.util.module_from_spec(module_spec)
     sys.path.insert(0, HERE)
-    spec.loader.exec_module(module)
+    module_spec.loader.exec_module(module)
     return topic, module
 
 
