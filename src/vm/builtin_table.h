@@ -36,7 +36,7 @@
     X(22, define_region, "define_region", unbuilt) \
     X(23, xput, "xput", unbuilt) \
     X(24, put, "put", unbuilt) \
-    X(25, put_screen, "put_screen", unbuilt) \
+    X(25, put_screen, "put_screen", bi_put_screen) \
     X(26, map_xput, "map_xput", unbuilt) \
     X(27, map_put, "map_put", unbuilt) \
     X(28, put_pixel, "put_pixel", unbuilt) \
