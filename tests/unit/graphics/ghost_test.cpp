@@ -101,6 +101,69 @@ TEST_F(Ghost, ComponentsAboveSixtyThreeStayInsideTheCube) {
     }
 }
 
+// The search as a plain walk over the cell lists, one target at a time:
+// crear_ghost, which gathers each cell's path once and prunes it, must give
+// the same table byte for byte.
+struct Walk {
+    int t[3];
+    int32_t best = 65536;
+    int colour = -1, examined = 0;
+    void cell(int c) {
+        for (int n = vcubos[c]; n >= 0; n = tpuntos[n].next) {
+            const CubePoint &p = tpuntos[n];
+            int32_t d = cuad[t[0]][p.r / 4] + cuad[t[1]][p.g / 4] + cuad[t[2]][p.b / 4];
+            examined++;
+            if (d < best) best = d, colour = n;
+        }
+    }
+};
+int walk_search(int r, int g, int b) {
+    Walk w{{r, g, b}};
+    int x = r / 8, y = g / 8, z = b / 8, c = x * 64 + y * 8 + z;
+    w.cell(c);
+    if (w.examined >= 2) return w.colour;
+    const int faces[6][4] = {{x > 0, -64}, {x < 7, 64}, {y > 0, -8},
+                             {y < 7, 8},   {z > 0, -1}, {z < 7, 1}};
+    for (auto &f : faces)
+        if (f[0]) w.cell(c + f[1]);
+    if (w.examined > 2) return w.colour;
+    int dx = x ? -64 : 64, dy = y ? -8 : 8, dz = z ? -1 : 1;
+    w.cell(c + dx + dy), w.cell(c + dx + dz), w.cell(c + dy + dz);
+    if (w.examined > 0) return w.colour;
+    int best = INT32_MAX, colour = 0;
+    for (int n = 0; n < 256; n += 2) {
+        int d = 0;
+        for (int k = 0; k < 3; k++)
+            d += (w.t[k] * 4 - dac4[n * 3 + k]) * (w.t[k] * 4 - dac4[n * 3 + k]);
+        if (d < best) best = d, colour = n;
+    }
+    return colour;
+}
+
+TEST_F(Ghost, TableEqualsAPlainWalkOfTheCube) {
+    std::mt19937 random(99);
+    std::vector<Bytes> palettes = {
+        Bytes(default_palette, default_palette + 768), Bytes(768, 40),
+        palette_of([](int i, uint8_t *c) { c[0] = c[1] = c[2] = i % 2 ? 0 : 63; })};
+    for (int round = 0; round < 6; round++) {
+        Bytes p(768);
+        // Uniform colours, then colours bunched in a few places.
+        for (int i = 0; i < 768; i++)
+            p[i] = uint8_t(round < 3 ? random() % 64 : (i % 3) * 20 + random() % (4 + round));
+        palettes.push_back(p);
+    }
+    for (size_t k = 0; k < palettes.size(); k++) {
+        build(palettes[k]);
+        for (int a = 1; a < 256; a++)
+            for (int b = 0; b < a; b++) {
+                int t[3];
+                for (int c = 0; c < 3; c++) t[c] = (paleta[a * 3 + c] + paleta[b * 3 + c]) / 2;
+                ASSERT_EQ(mix(a, b), walk_search(t[0], t[1], t[2]))
+                    << "palette " << k << ": " << a << "," << b;
+            }
+    }
+}
+
 TEST_F(Ghost, InstallingAPaletteRebuildsTheTable) {
     adopt_palette(Bytes(768, 40).data());
     EXPECT_EQ(mix(15, 0), 255);
