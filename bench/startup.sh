@@ -24,9 +24,7 @@ end
 ASM
 "$build/ryxasm" "$work/first.asm" -o "$work/first.img"
 
-measure() { # label, then environment assignments
-  local label=$1
-  shift
+measure() { # environment assignments for the runs
   env "$@" python3 - "$build/ryx" "$work/first.img" <<'PY'
 import statistics, subprocess, sys, time
 ryx, img = sys.argv[1], sys.argv[2]
@@ -45,7 +43,7 @@ PY
 }
 
 echo "startup, SDL dummy video:"
-measure dummy SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+measure SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 if command -v Xvfb >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -53,6 +51,6 @@ if command -v Xvfb >/dev/null; then
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   if [ -s "$work/display" ]; then
     echo "startup, X11 window under Xvfb:"
-    measure x11 DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+    measure DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
   fi
 fi
