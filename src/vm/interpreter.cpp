@@ -132,8 +132,9 @@ void init_processes() {
     procesos = 1;
     imem = id_end = id_start = id_init + iloc_len;
     mem[iloc + loc::dirty_x1] = -1;
-    memcpy(mem + id_init, mem + iloc, size_t(iloc_pub_len) * 4);
-    memcpy(mem + id_start, mem + iloc, size_t(iloc_pub_len) * 4);
+    memmove(mem + id_init, mem + iloc,
+            size_t(iloc_pub_len) * 4); // a damaged image may overlap them
+    memmove(mem + id_start, mem + iloc, size_t(iloc_pub_len) * 4);
     mem[id_init + loc::self_id] = mem[id_init + loc::scan_next] = id_init;
     mem[id_init + loc::state] = state_alive;
     mem[id_start + loc::self_id] = mem[id_start + loc::scan_next] = id_start;
@@ -288,8 +289,8 @@ void nucleo_exec() {
     }
 
     int32_t *const m = mem;
-    uint8_t *const mb = memb;
-    uint16_t *const mw = memw;
+    uint8_t *const mb = reinterpret_cast<uint8_t *>(m); // memb and memw alias mem
+    uint16_t *const mw = reinterpret_cast<uint16_t *>(m);
     int32_t *const S = pila;
     const uint64_t lim = mem_words;
     const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
@@ -548,7 +549,8 @@ L_CALLP : {
     SYNC();
     int32_t p = new_block();
     int32_t *b = m + p;
-    memcpy(b, m + iloc, size_t(iloc_pub_len) * 4);
+    memmove(b, m + iloc,
+            size_t(iloc_pub_len) * 4); // the template may lie in a block of a damaged image
     b[loc::self_id] = p;
     int32_t older = m[lid + loc::child];
     b[loc::older_sibling] = older;

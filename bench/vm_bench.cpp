@@ -1,0 +1,158 @@
+// Benchmarks of the virtual machine: the dispatch loop on a tight integer loop,
+// and the scheduler with many processes.  Programs are assembled in-process
+// and run without pacing, input or drawing (vm_frame).
+//
+// bench/vm_loop.sh runs BM_VmLoop next to the same loop in Lua and in C.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "assembler.h"
+#include "vm/interpreter.h"
+#include "vm/memory.h"
+#include "vm/scheduler.h"
+
+namespace {
+
+// sum += i * i % 7 for i = 1 .. n, with sum and n globals and i a local.
+const char *loop_source = R"(
+.global sum
+.global n
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSH sum
+    PUSHL i
+    PUSHL i
+    MUL
+    PUSH 7
+    MOD
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+end
+)";
+
+// main creates n processes that each do a little arithmetic every frame.
+const char *crowd_source = R"(
+.global n
+.global made
+program main
+make:
+    PUSHG made
+    PUSHG n
+    LT
+    JPF wait
+    CALLP walker
+    POP
+    PUSH made
+    INC
+    POP
+    JMP make
+wait:
+    FRAME
+    JMP wait
+end
+process walker()
+loop:
+    PUSHLA x
+    INC
+    POP
+    PUSHLA y
+    PUSHL x
+    PUSH 3
+    MOD
+    ADDSET
+    POP
+    FRAME
+    JMP loop
+end
+)";
+
+struct Program {
+    AsmResult asm_result;
+    int32_t first_block = 0;
+    bool ok = false;
+};
+
+// Assembles and loads source; the root and main process are created afresh by
+// restart().
+bool load(const char *source, Program &p) {
+    p.asm_result = ryx_assemble_text(source, "bench.asm");
+    if (!p.asm_result.ok || ryx_load_assembled(p.asm_result.image) != image_ok) {
+        fprintf(stderr, "%s", p.asm_result.errors.c_str());
+        return false;
+    }
+    p.first_block = imem;
+    p.ok = true;
+    return true;
+}
+
+void restart(const Program &p) {
+    imem = p.first_block;
+    init_processes();
+    init_timing();
+    exec_budget = INT64_MAX;
+}
+
+int32_t &global(Program &p, const char *name) { return mem[p.asm_result.symbols[name]]; }
+
+void BM_VmLoop(benchmark::State &state) {
+    static Program p;
+    if (!p.ok && !load(loop_source, p)) {
+        state.SkipWithError("the loop program does not assemble");
+        return;
+    }
+    const int32_t n = int32_t(state.range(0));
+    int32_t sum = 0;
+    for (auto _ : state) {
+        restart(p);
+        global(p, "sum") = 0;
+        global(p, "n") = n;
+        vm_frame();
+        sum = global(p, "sum");
+    }
+    state.counters["n"] = n;
+    state.counters["sum"] = sum;
+    state.counters["ns_per_iteration"] =
+        benchmark::Counter(double(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VmLoop)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_VmProcesses(benchmark::State &state) {
+    Program p;
+    if (!load(crowd_source, p)) {
+        state.SkipWithError("the process program does not assemble");
+        return;
+    }
+    const int32_t n = int32_t(state.range(0));
+    restart(p);
+    global(p, "n") = n;
+    vm_frame(); // creates them; each has its first turn inside main's
+    if (procesos != n + 1) {
+        state.SkipWithError("not every process was created");
+        return;
+    }
+    for (auto _ : state) vm_frame();
+    state.counters["processes"] = n;
+    state.counters["ns_per_process_frame"] =
+        benchmark::Counter(double(n + 1) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+    mem_release();
+}
+BENCHMARK(BM_VmProcesses)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
