@@ -422,9 +422,16 @@ void bi_load_screen() {
     int32_t name = pila[sp];
     pila[sp] = 0;
     int32_t code = load_single_map(mem_name(name));
-    // The background is drawn here by put_screen(0, code) once the drawing
-    // module lands; its lookup reports 110 when an ignored error left code 0.
-    if (!map_lookup(0, code)) return;
+    // The background is drawn by the put_screen built-in, called on the stack
+    // above our result; a failed load whose error was ignored leaves code 0,
+    // which its lookup reports as error 110.
+    if (sp + 2 < pila_size) {
+        pila[++sp] = 0;
+        pila[++sp] = code;
+        bi_put_screen();
+        sp--;
+    }
+    if (code == 0) return;
     single_map_free(g[0].grf[code]);
     g[0].grf[code] = nullptr;
 }

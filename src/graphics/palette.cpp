@@ -190,14 +190,6 @@ static int32_t fade_level(int32_t percent) {
 
 // ---------------------------------------------------------------- installing palettes
 
-void recolour_glyphs(uint8_t *glyphs, size_t n, int from, int white, int black) {
-    for (size_t i = 0; i < n; i++) {
-        if (glyphs[i] != from) continue;
-        glyphs[i] = uint8_t(white);
-        if (i % 8 != 7 && i + 1 < n && glyphs[i + 1] != from) glyphs[i + 1] = uint8_t(black);
-    }
-}
-
 void nueva_paleta() {
     palcrc = palette_crc(paleta);
     memcpy(dac, paleta, sizeof dac);

@@ -76,10 +76,6 @@ void adaptar(uint8_t *pixels, size_t count, const uint8_t *pal, const uint8_t *t
 // (entry 0 stays 0).
 void build_adapt_table(const uint8_t *pal, uint8_t *table);
 
-// The system font's recolouring on a palette change: every pixel equal to
-// `from` becomes `white`, and the pixel right of it `black` unless it ends its
-// group of eight or is itself `from` (the one-pixel shadow).
-void recolour_glyphs(uint8_t *glyphs, size_t n, int from, int white, int black);
 // Set by the font module: called by nueva_paleta with the old last_c1 and the
 // new white and black, to recolour the system font (font 0).
 extern void (*system_font_recolour)(int from, int white, int black);

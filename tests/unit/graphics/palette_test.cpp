@@ -300,15 +300,9 @@ TEST_F(Palette, ConvertPaletteMapsEveryPixelThroughTheTable) {
 
 // ---------------------------------------------------------------- system font colours
 
-TEST_F(Palette, GlyphRecolouringDrawsAShadowToTheRight) {
-    // Two groups of eight: a run of the font colour, one at a group's end.
-    Bytes glyphs = {0, 1, 1, 0, 0, 1, 0, 1, /**/ 1, 0, 3, 1, 0, 0, 0, 0};
-    recolour_glyphs(glyphs.data(), glyphs.size(), 1, 15, 240);
-    EXPECT_EQ(glyphs, (Bytes{0, 15, 15, 240, 0, 15, 240, 15, 15, 240, 3, 15, 240, 0, 0, 0}));
-}
-
 TEST_F(Palette, NewPaletteRecoloursTheSystemFontFromTheOldColour) {
     static int seen[3];
+    auto saved = system_font_recolour;
     system_font_recolour = [](int from, int white, int black) {
         seen[0] = from, seen[1] = white, seen[2] = black;
     };
@@ -316,7 +310,7 @@ TEST_F(Palette, NewPaletteRecoloursTheSystemFontFromTheOldColour) {
     pal[100 * 3] = pal[100 * 3 + 1] = pal[100 * 3 + 2] = 63;
     pal[200 * 3] = pal[200 * 3 + 1] = pal[200 * 3 + 2] = 0;
     adopt_palette(pal.data());
-    system_font_recolour = nullptr;
+    system_font_recolour = saved;
     EXPECT_EQ(seen[0], 15);
     EXPECT_EQ(seen[1], 100);
     EXPECT_EQ(seen[2], 200);

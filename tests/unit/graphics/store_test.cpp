@@ -1,6 +1,8 @@
 // store_test.cpp - file slots, map codes, the map lookup, FPG and MAP loading,
 // new_map, unload_map and unload_fpg.
 #include "graphics/graphics_fixture.h"
+#include "render/sprite.h"
+#include "render/video.h"
 
 using namespace graphics_test;
 
@@ -310,15 +312,26 @@ TEST_F(Store, UnloadMapIgnoresStrangeCodes) {
     EXPECT_TRUE(map_at(0, 1000));
 }
 
-TEST_F(Store, LoadScreenLeavesNoCodeBehind) {
+TEST_F(Store, LoadScreenDrawsTheBackgroundAndLeavesNoCodeBehind) {
+    int saved_an = vga_an, saved_al = vga_al;
+    uint8_t *saved_copia2 = copia2;
+    vga_an = 4, vga_al = 3;
+    Bytes background(12, 99);
+    copia2 = background.data();
+    init_regions();
     write("s.map", map_file(2, 2, current_palette(), {1, 2, 3, 4}));
     Call r = call(bi_load_screen, {str("s.map")});
     EXPECT_EQ(r.error, 0) << r.out;
     EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(background, (Bytes{1, 2, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0}));
     EXPECT_FALSE(map_at(0, 1000));
+    EXPECT_EQ(new_map(1, 1, 0, 0, 1).result, 1000);
     // A failed load whose error is ignored reaches the drawing step with code 0.
     ignore(143);
     EXPECT_EQ(call(bi_load_screen, {str("absent.map")}).error, 110);
+    copia2 = saved_copia2;
+    vga_an = saved_an, vga_al = saved_al;
+    init_regions();
 }
 
 } // namespace
