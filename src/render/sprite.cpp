@@ -290,6 +290,7 @@ void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy,
     set_box(x0, y0, x1, y1);
     const Rect vis = visible();
     if (x1 < x0 || y1 < y0 || x1 < vis.x0 || y1 < vis.y0 || x0 >= vis.x1 || y0 >= vis.y1) return;
+    if (vis.x0 >= vis.x1 || vis.y0 >= vis.y1) return; // a clip wholly outside the target
     flags = usable_flags(flags);
 
     // 8.8 steps; kept small enough that the last column and line stay on the map.

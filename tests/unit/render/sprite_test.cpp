@@ -418,6 +418,33 @@ TEST_F(SpriteWorld, RegionsBeyondTheBufferAreCutToIt) {
     EXPECT_EQ(at(63, 47), 6);
 }
 
+// A region defined on a larger screen can lie wholly right of or below a
+// smaller one: cut to the buffer it holds no pixel at all, and a drawing that
+// spans it draws nothing.
+TEST_F(SpriteWorld, RegionsWhollyBeyondTheBufferDrawNothing) {
+    vga_an = 64, vga_al = 48;
+    screen.assign(size_t(vga_an) * vga_al, bg);
+    copia = screen.data();
+    region[4] = {100, 640, 0, 480}; // right of the screen
+    region[5] = {0, 640, 60, 480};  // below it
+    add_map(1, 7, solid(20, 20, 6));
+    struct Try {
+        int reg, x, y, angle, size;
+    } tries[] = {{4, 60, 20, 0, 1000}, {4, 60, 20, 0, 100}, {4, 60, 20, 30000, 1000},
+                 {5, 30, 50, 0, 1000}, {5, 30, 50, 0, 100}, {5, 30, 50, 30000, 1000}};
+    int32_t *p = process(0);
+    for (const Try &t : tries) {
+        SCOPED_TRACE(testing::Message()
+                     << "region " << t.reg << " angle " << t.angle << " size " << t.size);
+        std::fill(screen.begin(), screen.end(), bg);
+        p[loc::graph] = 7, p[loc::x] = t.x, p[loc::y] = t.y, p[loc::angle] = t.angle;
+        p[loc::size] = t.size, p[loc::region] = t.reg, p[loc::dirty_x1] = -1;
+        ide = id_start;
+        pinta_sprite();
+        EXPECT_EQ(changed(), none);
+    }
+}
+
 TEST_F(SpriteWorld, ClippedProcessStoresTheBoxCutToItsRegion) {
     region[1] = {0, 60, 0, 60};
     add_map(1, 7, solid(10, 10, 4));
