@@ -579,7 +579,7 @@ L_RETV : {
     lsp = base;
     S[lsp] = v;
     int32_t w = m[d + loc::caller];
-    if (w != 0 && !(w & 1) && is_block(w - 1))
+    if (w != 0 && !(w & 1) && is_block(int64_t(w) - 1))
         saved_stack_set_top(w - 1, m[w - 1 + loc::saved_stack], v);
     goto end_process;
 }
