@@ -6,18 +6,20 @@
 ;
 ;     arrows  move            space  fire
 ;     F       freeze / wake the squadrons
-;     Esc     fade out and end (Ctrl+Esc or Alt+X end at once)
+;     Esc     fade out and end (Ctrl+Esc and Alt+X, the run-time's own quit
+;             keys, end at once)
 ;
 ; A number among the arguments is a frame limit: "ryx-demo 300" runs 300
 ; frames, fades out and ends with a line telling the frames and the score.
 ;
-; Everything here is one process or function per thing on screen:
+; The program is a handful of processes and functions:
 ;
 ;     demo         the main program: resources, texts, waves, the end
 ;     player       the ship; flame follows it, shot flies up from it
 ;     saucer, spinner, crab, ghost, mothership + escort   the enemies
 ;     explosion, star, banner                             effects
-;     hit, blow_up, rnd, number_arg, append_number        helper functions
+;     new_wave, hit, blow_up, rnd, min, max,              helper functions
+;     number_arg, append_number
 ;
 ; The graphics (demo.fpg), the font (demo.fnt) and the palette (demo.pal)
 ; are drawn by tools/demogen at build time; the build binds them in a data
@@ -216,8 +218,12 @@ main_loop:
     JPF no_limit
     JMP finish
 no_limit:
-    PUSH K_ESC
+    PUSH K_ESC              ; held, or pressed and let go within this frame
     CALLB key
+    PUSHG key_code
+    PUSH K_ESC
+    EQ
+    OR
     JPF no_esc
     JMP finish
 no_esc:
