@@ -62,13 +62,17 @@
 .const S_FREEZE = 3
 .const S_TREE = 100         ; added to a signal: the process and all its descendants
 
-; Depths (greater z is farther) and priorities (higher runs first in a frame).
+; Depth (z: greater is farther, drawn first) and priority (higher runs
+; first in a frame) of each kind of process:
 ;
-;     z   50 stars          priority  10 player     -1 escorts
-;          0 enemies                   9 flame      -5 explosions
-;         -2 shots                     5 shots     -10 main program
-;         -4 flame, -5 ship            0 enemies   -20 stars
-;         -8 explosions, -20 texts, -30 wave banner, -512 mouse pointer
+;     process      z    priority        process      z    priority
+;     star         50   -20             shot         -2    5
+;     enemies       0     0             flame        -4    9
+;     escort        0    -1             player       -5   10
+;     explosion    -8    -5             banner      -30  -10
+;     main program      -10
+;
+; Texts are drawn at z -20 (text_depth), the mouse pointer at -512.
 
 ; ------------------------------------------------------------ globals
 .global gfx                 ; file slot of demo.fpg
@@ -203,7 +207,7 @@ stars_done:
 
 ; ------------------------------------------------------------ every frame
 main_loop:
-    PUSH frames
+    PUSH frames             ; frames += 1
     INC
     POP
 
