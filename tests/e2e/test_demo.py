@@ -17,6 +17,12 @@ INK = (252, 252, 192)
 POINTER = (232, 252, 160)
 
 
+def demo(h):
+    exe = h.tool("ryx-demo")
+    assert os.path.exists(exe), f"{exe} was not built: the build needs Info-ZIP zip"
+    return exe
+
+
 def closing_line(r):
     lines = r.out.splitlines()
     m = CLOSING.fullmatch(lines[-1]) if lines else None
@@ -28,7 +34,7 @@ def test_runs_from_anywhere_to_its_frame_limit(h):
     # Started in an empty folder: the graphics, the font and the palette come
     # from the archive bound into the executable.  A word that is not a number
     # is no frame limit.
-    r = h.run(["fast", "90"], exe=h.tool("ryx-demo"))
+    r = h.run(["fast", "90"], exe=demo(h))
     assert r.rc == 0, r
     assert "Error" not in r.out, r.out
     assert r.out.count("FOUND IT!") == 3, r.out
@@ -51,7 +57,7 @@ def test_snapshot_under_x_and_escape(h):
         if not x:
             return
         # The frame limit only guards against a game that never ends.
-        proc = subprocess.Popen([h.tool("ryx-demo"), "1500"], cwd=h.tmp, env=x.env(),
+        proc = subprocess.Popen([demo(h), "1500"], cwd=h.tmp, env=x.env(),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         game = Game(proc)
         x.games.append(game)

@@ -706,9 +706,8 @@ static std::vector<uint8_t> fnt_file() {
 
 static bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
     FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = fclose(f) == 0 && ok;
+    bool ok = f && fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = f && fclose(f) == 0 && ok;
     if (!ok) fprintf(stderr, "demogen: cannot write %s\n", path.c_str());
     return ok;
 }
