@@ -15,8 +15,6 @@ extern char ryxpath[4097]; // working directory at start, restored before every 
 extern long datastartpos;  // file offset of data appended after the image (0: none)
 extern char exebin[255];   // path of the executable, set when it carries appended data
 extern int vga_an, vga_al; // screen width and height
-extern double ireloj;      // frame period in hundredths of a second
-extern int max_saltos;     // consecutive frames that may skip their screen output
 typedef struct _SDL_Joystick SDL_Joystick;
 extern SDL_Joystick *ryxjoy; // joystick 0 when it has a hat, else none
 
