@@ -172,7 +172,8 @@ bool pcx_parse(const uint8_t *data, size_t len, PcxInfo *info) {
 
 void pcx_decode(const uint8_t *data, const PcxInfo &info, uint8_t *pixels, uint8_t *pal) {
     const int64_t w = info.width, line = info.line, total = int64_t(info.height) * line;
-    memset(pixels, 0, size_t(w) * size_t(info.height));
+    // An image without pixels may come with no buffer at all.
+    if (w > 0 && info.height > 0) memset(pixels, 0, size_t(w) * size_t(info.height));
     int64_t row = 0, col = 0, done = 0;
     for (size_t pos = 128; pos < info.palette;) {
         uint8_t c = data[pos++], v = c;

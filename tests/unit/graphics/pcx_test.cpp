@@ -104,6 +104,10 @@ TEST_F(Pcx, OriginAndZeroSizedImages) {
     Bytes thin = pcx_header(0, 0, -1, 4, 0); // no columns, five rows
     append(thin, {12});
     append(thin, ramp8());
+    Decoded no_pixels = decode(thin); // into an empty buffer, which may be null
+    ASSERT_TRUE(no_pixels.ok);
+    EXPECT_TRUE(no_pixels.pixels.empty());
+    EXPECT_EQ(no_pixels.palette[3], 1 >> 2);
     write("thin.pcx", thin);
     Call r = load_map("thin.pcx");
     ASSERT_EQ(r.error, 0) << r.out;
