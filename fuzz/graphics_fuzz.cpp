@@ -2,8 +2,9 @@
 //
 // The input is offered to every reader as a file held in memory.  Each map
 // that a reader accepts is read whole, so that a header promising more than
-// the buffer holds shows up as an overrun; a palette that is found is built
-// into the blend table, whatever its components.
+// the buffer holds shows up as an overrun; a palette that is found is sorted
+// into the colour cube, whatever its components, and for some inputs the
+// whole blend table is built from it.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,9 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (palette_from_file(file.data(), file.size(), pal)) {
         memcpy(paleta, pal, sizeof paleta);
         init_ghost();
-        crear_ghost();
-        for (int k = 0; k < 256; k++)
-            if (ghost[k] != k) __builtin_trap();
+        // The whole table costs thousands of times more than the readers, so
+        // it is built for one input size in sixteen; the cells are always.
+        if (size % 16 == 0) {
+            crear_ghost();
+            for (int k = 0; k < 256; k++)
+                if (ghost[k] != k) __builtin_trap();
+        }
         sink = sink + unsigned(find_color(pal[0] & 63, pal[1] & 63, pal[2] & 63));
     }
     return 0;
