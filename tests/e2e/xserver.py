@@ -1,4 +1,4 @@
-"""A private X server for desktop tests: Xvfb on a display it picks itself.
+"""A private X server for desktop tests: Xvfb on a display of its own.
 
     with display_or_skip() as x:         # None (and a "skipped" line) without Xvfb
         if not x:
@@ -9,11 +9,19 @@
         x.pixel(wid, 10, 10)             # (r, g, b) shown at a window point
         game.finish()                    # the run's Result
 
-Xvfb writes the display number it found free to a pipe (-displayfd), so
-parallel cases never race for a display.
+Each server takes a display number drawn at random from a range far above
+the numbers servers pick for themselves: the folder of X sockets may be
+shared with servers this host cannot see (other namespaces, no lock files),
+which would otherwise take the same low numbers and remove each other's
+sockets.  Xvfb writes the number and a line end to a pipe (-displayfd) once
+it is ready; the pipe is read up to the line end, since a server whose second
+write meets a closed pipe ends at once.  A number already in use makes it
+exit, and another is drawn.  With -noreset the server stays as it is when a
+tool that polled before ryx connected leaves.
 """
 import contextlib
 import os
+import random
 import re
 import select
 import subprocess
@@ -52,25 +60,39 @@ class XServer:
         self.games = []
 
     def open(self):
+        for _ in range(10):
+            if self.try_display(random.randrange(1000, 30000)):
+                return
+        raise Unavailable("Xvfb did not report a display")
+
+    def try_display(self, number):
+        """Starts Xvfb on display `number`; False when it did not come up."""
         read_end, write_end = os.pipe()
         try:
             self.server = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
+                ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                 f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except OSError as e:
             os.close(read_end)
             os.close(write_end)
             raise Unavailable(f"Xvfb cannot be run: {e}")
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 15)
-        number = os.read(read_end, 32).decode().strip() if ready else ""
+        reported = b""
+        deadline = time.time() + 15
+        while not reported.endswith(b"\n") and time.time() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            chunk = os.read(read_end, 32) if ready else b""
+            if ready and not chunk:
+                break  # the server ended
+            reported += chunk
         os.close(read_end)
-        if not number.isdigit():
+        if reported.decode().strip() != str(number):
             self.server.kill()
             self.server.wait()
-            raise Unavailable("Xvfb did not report a display")
-        self.display = ":" + number
+            return False
+        self.display = f":{number}"
+        return True
 
     def close(self):
         for game in self.games:
