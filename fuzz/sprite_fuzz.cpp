@@ -80,7 +80,7 @@ void check_pcx_row(const uint8_t *row, int n) {
         }
         back.insert(back.end(), size_t(run), c);
     }
-    if (back.size() != size_t(n) || memcmp(back.data(), row, size_t(n)) != 0) abort();
+    if (back.size() != size_t(n) || (n > 0 && memcmp(back.data(), row, size_t(n)) != 0)) abort();
 }
 
 // Registers up to eight rectangles on an an x al screen and checks the erase.
