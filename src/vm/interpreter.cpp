@@ -74,9 +74,10 @@ static int32_t instruction_at(int op, int32_t after) {
           opcode_info(op).name, instruction_at(op, after));
 }
 
-[[noreturn]] static void bad_byte(int64_t b, int op, int32_t after, int unit) {
-    fatal("Memory access out of range (%s %lld) by %s at %d.", unit == 1 ? "byte" : "16-bit unit",
-          (long long)b, opcode_info(op).name, instruction_at(op, after));
+// An element of the byte view (scale 4) or of the 16-bit view (scale 2).
+[[noreturn]] static void bad_element(int64_t e, int op, int32_t after, int scale) {
+    fatal("Memory access out of range (%s %lld) by %s at %d.", scale == 4 ? "byte" : "16-bit unit",
+          (long long)e, opcode_info(op).name, instruction_at(op, after));
 }
 
 [[noreturn]] static void bad_string(int32_t a, int op, int32_t after) {
@@ -265,18 +266,54 @@ void elimina_proceso(int32_t p) {
 
 // ---------------------------------------------------------------- the loop
 
-// Parameter value as a byte or 16-bit unit (BPARAM, WPARAM): a character is
+// Parameter value as a byte or 16-bit unit T (BPARAM, WPARAM): a character is
 // taken as is, a string address gives its first element, anything else its
 // low bits.
-static inline uint32_t param_byte(int32_t v) {
-    if (v >= 0 && v <= 255) return uint32_t(v);
-    if (v > 255 && v <= imem_max + 1031) return memb[size_t(v) * 4];
-    return uint32_t(v) & 0xFF;
+template <typename T> static inline T param_element(int32_t v) {
+    if (v >= 0 && v <= 255) return T(v);
+    if (v > 255 && v <= imem_max + 1031)
+        return reinterpret_cast<const T *>(mem)[size_t(v) * (4 / sizeof(T))];
+    return T(v);
 }
-static inline uint32_t param_unit(int32_t v) {
-    if (v >= 0 && v <= 255) return uint32_t(v);
-    if (v > 255 && v <= imem_max + 1031) return memw[size_t(v) * 2];
-    return uint32_t(v) & 0xFFFF;
+
+// The end of a turn by FRAME (mark) or FRAMEP (!mark): id is the process
+// that yields, sp its value slot and ip the instruction after it.  The value
+// of its call is its identifier.  Returns true when its caller continues
+// (ip, id and sp are then the caller's), false when control goes back to the
+// scheduler.  A function's caller waits asleep for it with its stack saved and
+// yields in turn, so the walk goes up the chain of callers.  FRAME marks the
+// processes that have had their turn; FRAMEP leaves that to the credit.
+static bool end_turn(bool mark, int op) {
+    const int32_t after = ip; // for fault lines
+    int32_t x = id;
+    for (;;) {
+        mem[x + loc::scan_next] = 0;
+        mem[x + loc::scan_filter] = 0;
+        pila[sp] = x;
+        int32_t k = mem[x + loc::caller];
+        id = k;
+        if (!(k & 1)) {
+            if (mark) mem[ide + loc::ran_this_frame] = 1;
+            return false;
+        }
+        if (!is_block(k)) bad_link(k, x, op, after);
+        ip = mem[k + loc::resume_ip];
+        if (mem[x + loc::call_depth] <= 0) {
+            mem[x + loc::caller] = 0;
+            if (mark) mem[x + loc::ran_this_frame] = 1;
+            return true;
+        }
+        // x is a function: k waits asleep for it.  Under FRAME x has had its
+        // turn as well.
+        mem[x + loc::caller] = k + 1;
+        if (mark) mem[x + loc::ran_this_frame] = 1;
+        int32_t kb = w_sub(mem[k + loc::param_next], mem[k + loc::param_count]);
+        if (uint32_t(kb) >= uint32_t(pila_size)) bad_stack_index(kb, op, after);
+        mem[k + loc::saved_stack] = saved_stack_save(k, kb, sp);
+        sp = kb;
+        mem[k + loc::state] = state_asleep;
+        x = k;
+    }
 }
 
 void nucleo_exec() {
@@ -331,21 +368,47 @@ void nucleo_exec() {
         SYNC();                                                                                    \
         bad_address(a, op_##OP, lip);                                                              \
     }
-#define CHECK_BYTE(b, OP)                                                                          \
-    if (uint64_t(b) >= lim * 4) {                                                                  \
+// e = the element of the pair (b, i) at S[at - 1], S[at] in the byte view
+// (SCALE 4) or the 16-bit view (SCALE 2), checked.
+#define ELEMENT(e, at, SCALE, OP)                                                                  \
+    int64_t e = int64_t(S[(at)-1]) * (SCALE) + S[at];                                              \
+    if (uint64_t(e) >= lim * (SCALE)) {                                                            \
         SYNC();                                                                                    \
-        bad_byte(b, op_##OP, lip, 1);                                                              \
-    }
-#define CHECK_UNIT(u, OP)                                                                          \
-    if (uint64_t(u) >= lim * 2) {                                                                  \
-        SYNC();                                                                                    \
-        bad_byte(u, op_##OP, lip, 2);                                                              \
+        bad_element(e, op_##OP, lip, SCALE);                                                       \
     }
 #define CHECK_SLOT(i, OP)                                                                          \
     if (uint32_t(i) >= uint32_t(pila_size)) {                                                      \
         SYNC();                                                                                    \
         bad_stack_index(i, op_##OP, lip);                                                          \
     }
+// sp = the slot where the value of the running process's call belongs.
+#define TO_VALUE_SLOT(OP)                                                                          \
+    do {                                                                                           \
+        int32_t base = w_sub(m[lid + loc::param_next], m[lid + loc::param_count]);                 \
+        CHECK_SLOT(base, OP);                                                                      \
+        lsp = base;                                                                                \
+    } while (0)
+// The running process yields the rest of its turn (end_turn); its caller
+// continues or nucleo_exec returns.
+#define YIELD_TURN(OP, MARK)                                                                       \
+    do {                                                                                           \
+        m[lid + loc::resume_ip] = lip;                                                             \
+        TO_VALUE_SLOT(OP);                                                                         \
+        SYNC();                                                                                    \
+        if (!end_turn(MARK, op_##OP)) return;                                                      \
+        lsp = sp, lid = id;                                                                        \
+        JUMP(ip);                                                                                  \
+    } while (0)
+// Runs built-in n (the operand); function() reads ip on the operand.
+#define CALL_BUILTIN(OP)                                                                           \
+    do {                                                                                           \
+        SYNC();                                                                                    \
+        function();                                                                                \
+        lsp = sp;                                                                                  \
+        lip = ip;                                                                                  \
+        if (lsp < 0) underflow(op_##OP, lip);                                                      \
+        if (lsp > pila_size - 1) exer(3);                                                          \
+    } while (0)
 #define STRING_FAULT(a, OP)                                                                        \
     do {                                                                                           \
         SYNC();                                                                                    \
@@ -360,6 +423,23 @@ void nucleo_exec() {
         S[--lsp] = F;                                                                              \
         NEXT;                                                                                      \
     }
+// -> k1 .. kN, the operands
+#define PUSH_N(OP, N)                                                                              \
+    L_##OP : {                                                                                     \
+        ROOM(N);                                                                                   \
+        for (int j = 0; j < N; j++) S[lsp + 1 + j] = m[lip + j];                                   \
+        lsp += N;                                                                                  \
+        lip += N;                                                                                  \
+        NEXT;                                                                                      \
+    }
+// x -> f(x, k), k the operand
+#define CONST_OP(OP, F)                                                                            \
+    L_##OP : {                                                                                     \
+        int32_t k = m[lip++];                                                                      \
+        NEED(1, OP);                                                                               \
+        S[lsp] = F(S[lsp], k);                                                                     \
+        NEXT;                                                                                      \
+    }
 // a v -> mem[a] = f(mem[a], v)
 #define WORD_SET(OP, F)                                                                            \
     L_##OP : {                                                                                     \
@@ -369,30 +449,6 @@ void nucleo_exec() {
         int32_t r = F(m[a], S[lsp]);                                                               \
         m[a] = r;                                                                                  \
         S[--lsp] = r;                                                                              \
-        NEXT;                                                                                      \
-    }
-// b i v -> byte = f(byte, v & 255) & 255
-#define BYTE_SET(OP, F)                                                                            \
-    L_##OP : {                                                                                     \
-        NEED(3, OP);                                                                               \
-        int64_t e = int64_t(S[lsp - 2]) * 4 + S[lsp - 1];                                          \
-        CHECK_BYTE(e, OP);                                                                         \
-        uint32_t r = F(mb[e], uint32_t(S[lsp]) & 0xFF) & 0xFF;                                     \
-        mb[e] = uint8_t(r);                                                                        \
-        lsp -= 2;                                                                                  \
-        S[lsp] = int32_t(r);                                                                       \
-        NEXT;                                                                                      \
-    }
-// b i v -> unit = f(unit, v & 65535) & 65535
-#define UNIT_SET(OP, F)                                                                            \
-    L_##OP : {                                                                                     \
-        NEED(3, OP);                                                                               \
-        int64_t e = int64_t(S[lsp - 2]) * 2 + S[lsp - 1];                                          \
-        CHECK_UNIT(e, OP);                                                                         \
-        uint32_t r = F(mw[e], uint32_t(S[lsp]) & 0xFFFF) & 0xFFFF;                                 \
-        mw[e] = uint16_t(r);                                                                       \
-        lsp -= 2;                                                                                  \
-        S[lsp] = int32_t(r);                                                                       \
         NEXT;                                                                                      \
     }
 // a -> mem[a] += d; pushes the new value (POST: the old one)
@@ -406,24 +462,13 @@ void nucleo_exec() {
         S[lsp] = POST ? old : m[a];                                                                \
         NEXT;                                                                                      \
     }
-#define BYTE_STEP(OP, D, POST)                                                                     \
+// d s -> d, string d changed by f(d, s)
+#define STRING_INTO(OP, F)                                                                         \
     L_##OP : {                                                                                     \
         NEED(2, OP);                                                                               \
-        int64_t e = int64_t(S[lsp - 1]) * 4 + S[lsp];                                              \
-        CHECK_BYTE(e, OP);                                                                         \
-        uint8_t old = mb[e];                                                                       \
-        mb[e] = uint8_t(old + D);                                                                  \
-        S[--lsp] = POST ? old : mb[e];                                                             \
-        NEXT;                                                                                      \
-    }
-#define UNIT_STEP(OP, D, POST)                                                                     \
-    L_##OP : {                                                                                     \
-        NEED(2, OP);                                                                               \
-        int64_t e = int64_t(S[lsp - 1]) * 2 + S[lsp];                                              \
-        CHECK_UNIT(e, OP);                                                                         \
-        uint16_t old = mw[e];                                                                      \
-        mw[e] = uint16_t(old + D);                                                                 \
-        S[--lsp] = POST ? old : mw[e];                                                             \
+        int32_t d = S[lsp - 1], s = S[lsp];                                                        \
+        if (!F(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, OP);                                   \
+        lsp--;                                                                                     \
         NEXT;                                                                                      \
     }
 // a b -> compare(a, b) REL 0
@@ -441,6 +486,76 @@ void nucleo_exec() {
     int32_t var = m[lid + loc::param_next];                                                        \
     CHECK_SLOT(var, OP);                                                                           \
     m[lid + loc::param_next] = var + 1;
+// The byte (P = B, view V = mb of T = uint8_t, SCALE 4) and 16-bit (P = W,
+// V = mw, T = uint16_t, SCALE 2) families.  Values are unsigned; v is taken
+// to its low 8 (16) bits.
+// b i -> element
+#define NARROW_LOAD(OP, V, SCALE)                                                                  \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        ELEMENT(e, lsp, SCALE, OP);                                                                \
+        S[--lsp] = V[e];                                                                           \
+        NEXT;                                                                                      \
+    }
+// b i v -> element = v; pushes the element
+#define NARROW_STORE(OP, V, T, SCALE)                                                              \
+    L_##OP : {                                                                                     \
+        NEED(3, OP);                                                                               \
+        ELEMENT(e, lsp - 1, SCALE, OP);                                                            \
+        V[e] = T(S[lsp]);                                                                          \
+        lsp -= 2;                                                                                  \
+        S[lsp] = V[e];                                                                             \
+        NEXT;                                                                                      \
+    }
+// b i -> element += d, wrapping; pushes the new value (POST: the old one)
+#define NARROW_STEP(OP, V, T, SCALE, D, POST)                                                      \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        ELEMENT(e, lsp, SCALE, OP);                                                                \
+        T old = V[e];                                                                              \
+        V[e] = T(old + D);                                                                         \
+        S[--lsp] = POST ? old : V[e];                                                              \
+        NEXT;                                                                                      \
+    }
+// b i v -> element = f(element, v), kept to T
+#define NARROW_SET(OP, V, T, SCALE, F)                                                             \
+    L_##OP : {                                                                                     \
+        NEED(3, OP);                                                                               \
+        ELEMENT(e, lsp - 1, SCALE, OP);                                                            \
+        T r = T(F(V[e], T(S[lsp])));                                                               \
+        V[e] = r;                                                                                  \
+        lsp -= 2;                                                                                  \
+        S[lsp] = r;                                                                                \
+        NEXT;                                                                                      \
+    }
+// b i -> ; element = the next parameter converted to T
+#define NARROW_PARAM(OP, V, T, SCALE)                                                              \
+    L_##OP : {                                                                                     \
+        NEED(2, OP);                                                                               \
+        ELEMENT(e, lsp, SCALE, OP);                                                                \
+        lsp -= 2;                                                                                  \
+        NEXT_PARAM(slot, OP);                                                                      \
+        V[e] = param_element<T>(S[slot]);                                                          \
+        NEXT;                                                                                      \
+    }
+#define NARROW_FAMILY(P, V, T, SCALE)                                                              \
+    NARROW_LOAD(P##LOAD, V, SCALE)                                                                 \
+    NARROW_STORE(P##STORE, V, T, SCALE)                                                            \
+    NARROW_STEP(P##INC, V, T, SCALE, 1, false)                                                     \
+    NARROW_STEP(P##POSTINC, V, T, SCALE, 1, true)                                                  \
+    NARROW_STEP(P##DEC, V, T, SCALE, -1, false)                                                    \
+    NARROW_STEP(P##POSTDEC, V, T, SCALE, -1, true)                                                 \
+    NARROW_SET(P##ADDSET, V, T, SCALE, u_add)                                                      \
+    NARROW_SET(P##SUBSET, V, T, SCALE, u_sub)                                                      \
+    NARROW_SET(P##MULSET, V, T, SCALE, u_mul)                                                      \
+    NARROW_SET(P##QUOTSET, V, T, SCALE, u_quot)                                                    \
+    NARROW_SET(P##MODSET, V, T, SCALE, u_mod)                                                      \
+    NARROW_SET(P##ANDSET, V, T, SCALE, u_and)                                                      \
+    NARROW_SET(P##ORSET, V, T, SCALE, u_or)                                                        \
+    NARROW_SET(P##XORSET, V, T, SCALE, u_xor)                                                      \
+    NARROW_SET(P##SHRSET, V, T, SCALE, u_shr)                                                      \
+    NARROW_SET(P##SHLSET, V, T, SCALE, u_shl)                                                      \
+    NARROW_PARAM(P##PARAM, V, T, SCALE)
 
     NEXT;
 
@@ -517,27 +632,15 @@ L_JPF : {
     if (!(S[lsp--] & 1)) JUMP(a);
     NEXT;
 }
-L_CALLB : {
-    SYNC(); // ip is on the operand; function() reads it
-    function();
-    lsp = sp;
-    lip = ip;
-    if (lsp < 0) underflow(op_CALLB, lip);
-    if (lsp > pila_size - 1) exer(3);
+L_CALLB:
+    CALL_BUILTIN(CALLB);
     NEXT;
-}
-L_CALLBD : {
-    SYNC();
-    function();
-    lsp = sp;
-    lip = ip;
-    if (lsp < 0) underflow(op_CALLBD, lip);
-    if (lsp > pila_size - 1) exer(3);
+L_CALLBD:
+    CALL_BUILTIN(CALLBD);
     // A built-in that leaves no result (the do-nothing ones) called on an
     // empty stack has nothing to drop.
     if (lsp > 0) lsp--;
     NEXT;
-}
 L_CALLP : {
     int32_t a = m[lip++];
     m[lid + loc::resume_ip] = lip;
@@ -563,20 +666,15 @@ L_CALLP : {
     NEXT;
 }
 L_RET : {
-    int32_t d = lid;
-    int32_t base = w_sub(m[d + loc::param_next], m[d + loc::param_count]);
-    CHECK_SLOT(base, RET);
-    lsp = base;
-    S[lsp] = d;
+    TO_VALUE_SLOT(RET);
+    S[lsp] = lid;
     goto end_process;
 }
 L_RETV : {
     NEED(1, RETV);
     int32_t v = S[lsp];
     int32_t d = lid;
-    int32_t base = w_sub(m[d + loc::param_next], m[d + loc::param_count]);
-    CHECK_SLOT(base, RETV);
-    lsp = base;
+    TO_VALUE_SLOT(RETV);
     S[lsp] = v;
     int32_t w = m[d + loc::caller];
     if (w != 0 && !(w & 1) && is_block(int64_t(w) - 1))
@@ -604,88 +702,18 @@ L_POP : {
     lsp--;
     NEXT;
 }
-L_FRAME : {
-    int32_t x = lid;
-    m[x + loc::resume_ip] = lip;
-    int32_t base = w_sub(m[x + loc::param_next], m[x + loc::param_count]);
-    CHECK_SLOT(base, FRAME);
-    lsp = base;
-    for (;;) {
-        m[x + loc::scan_next] = 0;
-        m[x + loc::scan_filter] = 0;
-        S[lsp] = x;
-        int32_t k = m[x + loc::caller];
-        lid = k;
-        if (!(k & 1)) {
-            m[ide + loc::ran_this_frame] = 1;
-            SYNC();
-            return;
-        }
-        if (!is_block(k)) {
-            SYNC();
-            bad_link(k, x, op_FRAME, lip);
-        }
-        lip = m[k + loc::resume_ip];
-        if (m[x + loc::call_depth] <= 0) {
-            m[x + loc::caller] = 0;
-            m[x + loc::ran_this_frame] = 1;
-            break;
-        }
-        // x is a function: its caller k waits asleep for it, with its stack
-        // saved.  x has had its turn as well.
-        m[x + loc::caller] = k + 1;
-        m[x + loc::ran_this_frame] = 1;
-        int32_t kb = w_sub(m[k + loc::param_next], m[k + loc::param_count]);
-        CHECK_SLOT(kb, FRAME);
-        m[k + loc::saved_stack] = saved_stack_save(k, kb, lsp);
-        lsp = kb;
-        m[k + loc::state] = state_asleep;
-        x = k;
-    }
-    JUMP(lip);
+L_FRAME:
+    YIELD_TURN(FRAME, true);
     NEXT;
-}
 L_FRAMEP : {
     NEED(1, FRAMEP);
-    int32_t x = lid;
-    int32_t credit = w_add(m[x + loc::frame_credit], S[lsp]);
+    int32_t credit = w_add(m[lid + loc::frame_credit], S[lsp]);
     if (credit > 99) {
         credit -= 100;
-        m[x + loc::ran_this_frame] = 1;
+        m[lid + loc::ran_this_frame] = 1;
     }
-    m[x + loc::frame_credit] = credit;
-    m[x + loc::resume_ip] = lip;
-    int32_t base = w_sub(m[x + loc::param_next], m[x + loc::param_count]);
-    CHECK_SLOT(base, FRAMEP);
-    lsp = base;
-    for (;;) {
-        m[x + loc::scan_next] = 0;
-        m[x + loc::scan_filter] = 0;
-        S[lsp] = x;
-        int32_t k = m[x + loc::caller];
-        lid = k;
-        if (!(k & 1)) {
-            SYNC();
-            return;
-        }
-        if (!is_block(k)) {
-            SYNC();
-            bad_link(k, x, op_FRAMEP, lip);
-        }
-        lip = m[k + loc::resume_ip];
-        if (m[x + loc::call_depth] <= 0) {
-            m[x + loc::caller] = 0;
-            break;
-        }
-        m[x + loc::caller] = k + 1;
-        int32_t kb = w_sub(m[k + loc::param_next], m[k + loc::param_count]);
-        CHECK_SLOT(kb, FRAMEP);
-        m[k + loc::saved_stack] = saved_stack_save(k, kb, lsp);
-        lsp = kb;
-        m[k + loc::state] = state_asleep;
-        x = k;
-    }
-    JUMP(lip);
+    m[lid + loc::frame_credit] = credit;
+    YIELD_TURN(FRAMEP, false);
     NEXT;
 }
 L_NPAR : {
@@ -759,7 +787,7 @@ L_CLONE : {
     SYNC();
     int32_t p = new_block();
     int32_t *b = m + p;
-    memcpy(b, m + lid, size_t(iloc_len) * 4);
+    memmove(b, m + lid, size_t(iloc_len) * 4); // p is lid when a program freed its own block
     b[loc::self_id] = p;
     b[loc::resume_ip] = lip;
     b[loc::caller] = 0;
@@ -783,36 +811,9 @@ L_IMPORT : {
     printf("skipping dll %.*s\n", int(n), reinterpret_cast<const char *>(name));
     NEXT;
 }
-L_PUSH2 : {
-    int32_t k1 = m[lip], k2 = m[lip + 1];
-    lip += 2;
-    ROOM(2);
-    S[lsp + 1] = k1;
-    S[lsp + 2] = k2;
-    lsp += 2;
-    NEXT;
-}
-L_PUSH3 : {
-    int32_t k1 = m[lip], k2 = m[lip + 1], k3 = m[lip + 2];
-    lip += 3;
-    ROOM(3);
-    S[lsp + 1] = k1;
-    S[lsp + 2] = k2;
-    S[lsp + 3] = k3;
-    lsp += 3;
-    NEXT;
-}
-L_PUSH4 : {
-    int32_t k1 = m[lip], k2 = m[lip + 1], k3 = m[lip + 2], k4 = m[lip + 3];
-    lip += 4;
-    ROOM(4);
-    S[lsp + 1] = k1;
-    S[lsp + 2] = k2;
-    S[lsp + 3] = k3;
-    S[lsp + 4] = k4;
-    lsp += 4;
-    NEXT;
-}
+    PUSH_N(PUSH2, 2)
+    PUSH_N(PUSH3, 3)
+    PUSH_N(PUSH4, 4)
 L_STOREP : {
     NEED(2, STOREP);
     int32_t a = S[lsp - 1];
@@ -862,12 +863,7 @@ L_INDEX : {
     S[--lsp] = m[a];
     NEXT;
 }
-L_ADDK : {
-    int32_t k = m[lip++];
-    NEED(1, ADDK);
-    S[lsp] = w_add(S[lsp], k);
-    NEXT;
-}
+    CONST_OP(ADDK, w_add)
 L_LOADK : {
     int32_t k = m[lip++];
     NEED(1, LOADK);
@@ -876,12 +872,7 @@ L_LOADK : {
     S[lsp] = m[a];
     NEXT;
 }
-L_MULK : {
-    int32_t k = m[lip++];
-    NEED(1, MULK);
-    S[lsp] = w_mul(S[lsp], k);
-    NEXT;
-}
+    CONST_OP(MULK, w_mul)
 L_IDXK : {
     int32_t k = m[lip++];
     NEED(2, IDXK);
@@ -897,76 +888,16 @@ L_STOREK : {
     m[a] = k;
     NEXT;
 }
-L_SUBK : {
-    int32_t k = m[lip++];
-    NEED(1, SUBK);
-    S[lsp] = w_sub(S[lsp], k);
-    NEXT;
-}
-L_QUOTK : {
-    int32_t k = m[lip++];
-    NEED(1, QUOTK);
-    S[lsp] = w_quot(S[lsp], k);
-    NEXT;
-}
-L_BLOAD : {
-    NEED(2, BLOAD);
-    int64_t e = int64_t(S[lsp - 1]) * 4 + S[lsp];
-    CHECK_BYTE(e, BLOAD);
-    S[--lsp] = mb[e];
-    NEXT;
-}
-L_BSTORE : {
-    NEED(3, BSTORE);
-    int64_t e = int64_t(S[lsp - 2]) * 4 + S[lsp - 1];
-    CHECK_BYTE(e, BSTORE);
-    mb[e] = uint8_t(S[lsp]);
-    lsp -= 2;
-    S[lsp] = mb[e];
-    NEXT;
-}
-    BYTE_STEP(BINC, 1, false)
-    BYTE_STEP(BPOSTINC, 1, true)
-    BYTE_STEP(BDEC, -1, false)
-    BYTE_STEP(BPOSTDEC, -1, true)
-    BYTE_SET(BADDSET, u_add)
-    BYTE_SET(BSUBSET, u_sub)
-    BYTE_SET(BMULSET, u_mul)
-    BYTE_SET(BQUOTSET, u_quot)
-    BYTE_SET(BMODSET, u_mod)
-    BYTE_SET(BANDSET, u_and)
-    BYTE_SET(BORSET, u_or)
-    BYTE_SET(BXORSET, u_xor)
-    BYTE_SET(BSHRSET, u_shr)
-    BYTE_SET(BSHLSET, u_shl)
-L_BPARAM : {
-    NEED(2, BPARAM);
-    int64_t e = int64_t(S[lsp - 1]) * 4 + S[lsp];
-    CHECK_BYTE(e, BPARAM);
-    lsp -= 2;
-    NEXT_PARAM(slot, BPARAM);
-    mb[e] = uint8_t(param_byte(S[slot]));
-    NEXT;
-}
-L_SSTORE : {
-    NEED(2, SSTORE);
-    int32_t d = S[lsp - 1], s = S[lsp];
-    if (!str_store(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, SSTORE);
-    lsp--;
-    NEXT;
-}
+    CONST_OP(SUBK, w_sub)
+    CONST_OP(QUOTK, w_quot)
+    NARROW_FAMILY(B, mb, uint8_t, 4)
+    STRING_INTO(SSTORE, str_store)
 L_SPREP : {
     NEED(2, SPREP);
     if (!str_prepare(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SPREP);
     NEXT;
 }
-L_SADDSET : {
-    NEED(2, SADDSET);
-    int32_t d = S[lsp - 1], s = S[lsp];
-    if (!str_append(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, SADDSET);
-    lsp--;
-    NEXT;
-}
+    STRING_INTO(SADDSET, str_append)
 L_SCAT : {
     NEED(2, SCAT);
     int32_t a = S[lsp - 1], b = S[lsp];
@@ -1008,45 +939,7 @@ L_SPARAM : {
     if (!str_store(d, S[slot])) STRING_FAULT(str_room(d) < 0 ? d : S[slot], SPARAM);
     NEXT;
 }
-L_WLOAD : {
-    NEED(2, WLOAD);
-    int64_t e = int64_t(S[lsp - 1]) * 2 + S[lsp];
-    CHECK_UNIT(e, WLOAD);
-    S[--lsp] = mw[e];
-    NEXT;
-}
-L_WSTORE : {
-    NEED(3, WSTORE);
-    int64_t e = int64_t(S[lsp - 2]) * 2 + S[lsp - 1];
-    CHECK_UNIT(e, WSTORE);
-    mw[e] = uint16_t(S[lsp]);
-    lsp -= 2;
-    S[lsp] = mw[e];
-    NEXT;
-}
-    UNIT_STEP(WINC, 1, false)
-    UNIT_STEP(WPOSTINC, 1, true)
-    UNIT_STEP(WDEC, -1, false)
-    UNIT_STEP(WPOSTDEC, -1, true)
-    UNIT_SET(WADDSET, u_add)
-    UNIT_SET(WSUBSET, u_sub)
-    UNIT_SET(WMULSET, u_mul)
-    UNIT_SET(WQUOTSET, u_quot)
-    UNIT_SET(WMODSET, u_mod)
-    UNIT_SET(WANDSET, u_and)
-    UNIT_SET(WORSET, u_or)
-    UNIT_SET(WXORSET, u_xor)
-    UNIT_SET(WSHRSET, u_shr)
-    UNIT_SET(WSHLSET, u_shl)
-L_WPARAM : {
-    NEED(2, WPARAM);
-    int64_t e = int64_t(S[lsp - 1]) * 2 + S[lsp];
-    CHECK_UNIT(e, WPARAM);
-    lsp -= 2;
-    NEXT_PARAM(slot, WPARAM);
-    mw[e] = uint16_t(param_unit(S[slot]));
-    NEXT;
-}
+    NARROW_FAMILY(W, mw, uint16_t, 2)
 
 #undef SYNC
 #undef NEXT
@@ -1054,17 +947,24 @@ L_WPARAM : {
 #undef NEED
 #undef ROOM
 #undef CHECK
-#undef CHECK_BYTE
-#undef CHECK_UNIT
+#undef ELEMENT
 #undef CHECK_SLOT
 #undef STRING_FAULT
+#undef TO_VALUE_SLOT
+#undef CALL_BUILTIN
+#undef YIELD_TURN
 #undef BINARY
+#undef CONST_OP
+#undef PUSH_N
 #undef WORD_SET
-#undef BYTE_SET
-#undef UNIT_SET
 #undef WORD_STEP
-#undef BYTE_STEP
-#undef UNIT_STEP
 #undef STRING_COMPARE
+#undef STRING_INTO
 #undef NEXT_PARAM
+#undef NARROW_LOAD
+#undef NARROW_STORE
+#undef NARROW_STEP
+#undef NARROW_SET
+#undef NARROW_PARAM
+#undef NARROW_FAMILY
 }

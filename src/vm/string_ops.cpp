@@ -53,32 +53,24 @@ static int64_t dest_length(int32_t d, int64_t room) {
     return int64_t(strnlen(p, size_t(room)));
 }
 
-bool str_store(int32_t d, int32_t s) {
+// Writes s into d from character `at` on (0, or d's length to append), cut
+// to d's room.  s may overlap d.
+static bool str_write(int32_t d, int32_t s, bool append) {
     int64_t room = str_room(d);
     uint8_t buf[2];
     size_t n;
     const uint8_t *src = str_bytes(s, buf, &n);
     if (room < 0 || !src) return false;
-    if (int64_t(n) > room) n = size_t(room);
-    uint8_t *dst = memb + size_t(d) * 4;
+    int64_t at = append ? dest_length(d, room) : 0;
+    if (int64_t(n) > room - at) n = size_t(room - at);
+    uint8_t *dst = memb + size_t(d) * 4 + at;
     memmove(dst, src, n);
     dst[n] = 0;
     return true;
 }
 
-bool str_append(int32_t d, int32_t s) {
-    int64_t room = str_room(d);
-    uint8_t buf[2];
-    size_t n;
-    const uint8_t *src = str_bytes(s, buf, &n);
-    if (room < 0 || !src) return false;
-    int64_t len = dest_length(d, room);
-    if (int64_t(n) > room - len) n = size_t(room - len);
-    uint8_t *dst = memb + size_t(d) * 4;
-    memmove(dst + len, src, n);
-    dst[len + int64_t(n)] = 0;
-    return true;
-}
+bool str_store(int32_t d, int32_t s) { return str_write(d, s, false); }
+bool str_append(int32_t d, int32_t s) { return str_write(d, s, true); }
 
 int32_t str_scratch() {
     int32_t slot = nullstring[nstring & 3];
