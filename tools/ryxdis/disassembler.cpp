@@ -209,10 +209,10 @@ void print_insn(const DisImage &im, const Insn &in, const Walk &wk, std::string 
             case op_CASE:
             case op_CASER:
             case op_CLONE:
-                name = "L" + std::to_string(v);
+                name.assign(1, 'L').append(std::to_string(v));
                 break;
             case op_CALLP:
-                name = "P" + std::to_string(v);
+                name.assign(1, 'P').append(std::to_string(v));
                 break;
             case op_CALLB:
             case op_CALLBD:

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files_fixture.h"
@@ -31,7 +32,7 @@ std::string deflate(const std::string &s) {
 }
 
 struct RawEntry {
-    std::string name; // up to 16 bytes, padded with NULs
+    std::string_view name; // up to 16 bytes, padded with NULs
     int32_t offset, stored_len, length;
 };
 
@@ -44,7 +45,7 @@ std::string raw_pack(uint32_t signature, const std::vector<RawEntry> &entries,
     s += le32(signature) + le32(~signature) + le32(~signature);
     s += le32(uint32_t(count < 0 ? int32_t(entries.size()) : count));
     for (const RawEntry &e : entries) {
-        std::string name = e.name;
+        std::string name(e.name);
         name.resize(16, '\0');
         s += name + le32(uint32_t(e.offset)) + le32(uint32_t(e.stored_len)) +
              le32(uint32_t(e.length));
@@ -57,7 +58,7 @@ std::string member(const char *name) {
     std::string key = name;
     int r = 0;
     printed([&] { r = read_packfile(key.data()); });
-    if (r < 0) return "[" + std::to_string(r) + "]";
+    if (r < 0) return std::string(1, '[').append(std::to_string(r)).append("]");
     if (r == 0) return "";
     std::string data(reinterpret_cast<char *>(packptr), size_t(r));
     free(packptr);
@@ -209,7 +210,7 @@ TEST_F(Packfile, DamagedEntriesGiveMinusOneOrMinusTwo) {
         {"length long", {"X.DAT", at, n, 9}, good, "[-2]"},
         {"not zlib", {"X.DAT", at, 8, 8}, "garbage!", "[-2]"},
         {"empty member", {"X.DAT", at, 8, 0}, deflate(""), ""},
-        {"deleted", {std::string("\0.DAT", 5), at, n, 8}, good, "[-1]"},
+        {"deleted", {std::string_view("\0.DAT", 5), at, n, 8}, good, "[-1]"},
         {"name fills 16 bytes", {"XXXXXXXXXXXX.DAT", at, n, 8}, good, "[-1]"}, // no NUL
 
     };
@@ -217,8 +218,8 @@ TEST_F(Packfile, DamagedEntriesGiveMinusOneOrMinusTwo) {
         put("game.pak", raw_pack(our_signature(), {c.entry}, c.data));
         find_packfile();
         ASSERT_EQ(npackfiles, 1) << c.what;
-        EXPECT_EQ(member(c.entry.name[0] == 'X' ? c.entry.name.c_str() : "x.dat"), c.result)
-            << c.what;
+        const std::string name(c.entry.name[0] == 'X' ? c.entry.name : "x.dat");
+        EXPECT_EQ(member(name.c_str()), c.result) << c.what;
         EXPECT_EQ(packptr, nullptr) << c.what;
     }
 }

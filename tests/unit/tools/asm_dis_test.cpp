@@ -77,8 +77,9 @@ TEST(AsmDis, ListingOfAnAssembledImage) {
     EXPECT_THAT(text, HasSubstr("PUSHLA graph\n"));
     EXPECT_THAT(text, HasSubstr("PUSHG timer+2\n"));
     EXPECT_THAT(text, HasSubstr("PRIVDATA 4                       ; ends at"));
-    EXPECT_THAT(text, HasSubstr(line("L" + std::to_string(loop) + ":")));
-    EXPECT_THAT(text, HasSubstr("JPF L" + std::to_string(loop) + "\n"));
+    const std::string label = std::string(1, 'L').append(std::to_string(loop));
+    EXPECT_THAT(text, HasSubstr(line(label + ":")));
+    EXPECT_THAT(text, HasSubstr("JPF " + label + "\n"));
     EXPECT_THAT(text, HasSubstr(".word 58                         ; no operation\n"));
     // The code after the program's RET (PUSH 99 and the RET of 'end') is not reached.
     EXPECT_THAT(text, Not(HasSubstr("PUSH 99")));
