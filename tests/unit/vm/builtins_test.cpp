@@ -269,7 +269,10 @@ end
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(nomitidos, 1) << "a number already listed is not added again";
     int32_t res = int32_t(sym("r"));
+    // key's fallback is its argument; ignore_error's result is 0.
+    EXPECT_EQ(mem[res], 0);
     EXPECT_EQ(mem[res + 1], 0);
+    EXPECT_EQ(mem[res + 2], 130);
 }
 
 TEST_F(Builtins, The128thIgnoredErrorIsError168) {
