@@ -3,9 +3,9 @@ on a real X server, where a snapshot (Ctrl+Alt+P) is read back with
 ImageMagick and Esc ends the game."""
 import os
 import re
-import subprocess
 
-from xserver import Game, display_or_skip
+from images import colours, magick
+from xserver import display_or_skip
 
 # The closing line the demo prints when it ends by itself or on Esc.
 CLOSING = re.compile(r"RYX demo: (\d+) frames, score (\d+), wave (\d+)")
@@ -44,24 +44,13 @@ def test_runs_from_anywhere_to_its_frame_limit(h):
     assert os.listdir(h.tmp) == [], "the demo wrote files"
 
 
-def colours(image, crop):
-    """The set of (r, g, b) colours of a part of an image."""
-    out = subprocess.run(["convert", image, "-crop", crop, "+repage", "-depth", "8",
-                          "-unique-colors", "txt:-"], capture_output=True, text=True, check=True)
-    return {tuple(int(v) for v in m.groups())
-            for m in re.finditer(r"\((\d+),(\d+),(\d+)", out.stdout)}
-
-
 def test_snapshot_under_x_and_escape(h):
     with display_or_skip() as x:
         if not x:
             return
         # The frame limit only guards against a game that never ends.
-        proc = subprocess.Popen([demo(h), "1500"], cwd=h.tmp, env=x.env(),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        game = Game(proc)
-        x.games.append(game)
-        wid = x.window("RYXCORE")
+        game = x.start(h, ["1500"], exe=demo(h))
+        wid = x.window()
         x.focus(wid)
         x.tool("xdotool", "mousemove", "--window", wid, "200", "150")
 
@@ -74,8 +63,7 @@ def test_snapshot_under_x_and_escape(h):
             return os.path.exists(snap) and os.path.getsize(snap) > 0
         x.wait_for("a snapshot", snapped, timeout=60)
 
-        info = subprocess.run(["identify", "-format", "%w %h %k", snap], capture_output=True,
-                              text=True, check=True).stdout.split()
+        info = magick("identify", "-format", "%w %h %k", snap).split()
         assert info[:2] == ["320", "200"], info
         assert int(info[2]) > 100, f"only {info[2]} colours: the picture is nearly blank"
         assert INK in colours(snap, "320x10+0+0"), "no title, score or frame rate at the top"

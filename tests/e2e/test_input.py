@@ -1,9 +1,8 @@
 """Keyboard, mouse and texts in a real window: ryx runs on an Xvfb display,
 xdotool types and clicks into it, and the program reports what it saw."""
-import subprocess
 import time
 
-from input_display import XDisplay
+from xserver import display_or_skip
 
 # Appends the decimal form of the value the code in `value` pushes to the
 # string `out` (globals n, d, digit, started are scratch).
@@ -130,12 +129,13 @@ def test_keys_and_mouse_reach_the_program(h):
     src += "    PUSH out\n    PUSH 7\n    CALLB exit\n    RET\nend\n"
     image = h.asm(src)
 
-    with XDisplay(h) as x:
-        if not x.ready:
+    with display_or_skip() as x:
+        if not x:
             return
-        proc = x.start(h, image)
-        win = x.window(proc)
-        x.drive(proc, [
+        game = x.start(h, [image])
+        win = x.window()
+        x.focus(win)
+        x.drive(game, [
             ["keydown", "a"], ["sleep", "0.2"], ["keyup", "a"],
             ["keydown", "shift"], ["keydown", "b"], ["sleep", "0.2"], ["keyup", "b"],
             ["keyup", "shift"],
@@ -144,56 +144,51 @@ def test_keys_and_mouse_reach_the_program(h):
             ["mousemove", "--window", win, "300", "150"], ["mousedown", "3"], ["sleep", "0.2"],
             ["mouseup", "3"],
         ])
-        out, rc = x.finish(proc)
-    assert rc == 7, (rc, out)
-    assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in out, out
+        r = game.finish()
+    assert r.rc == 7, r
+    assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in r.out, r
 
 
-def forever():
-    return "program main\nloop:\n    FRAME\n    JMP loop\nend\n"
+FOREVER = "program main\nloop:\n    FRAME\n    JMP loop\nend\n"
+
+
+def ends_the_run(h, end):
+    """Runs a program that shows frames forever, lets end(x, game, window)
+    act on it, and checks that the run ended with status 26."""
+    image = h.asm(FOREVER)
+    with display_or_skip() as x:
+        if not x:
+            return
+        game = x.start(h, [image])
+        win = x.window()
+        x.focus(win)
+        end(x, game, win)
+        r = game.finish()
+    assert r.rc == 26, r
 
 
 def test_alt_x_ends_the_run(h):
-    image = h.asm(forever())
-    with XDisplay(h) as x:
-        if not x.ready:
-            return
-        proc = x.start(h, image)
-        x.window(proc)
-        x.drive(proc, [["keydown", "alt"], ["key", "x"], ["keyup", "alt"]])
-        out, rc = x.finish(proc)
-    assert rc == 26, (rc, out)
+    ends_the_run(h, lambda x, game, win:
+                 x.drive(game, [["keydown", "alt"], ["key", "x"], ["keyup", "alt"]]))
 
 
 def test_escape_ends_the_run_only_with_ctrl(h):
-    image = h.asm(forever())
-    with XDisplay(h) as x:
-        if not x.ready:
-            return
-        proc = x.start(h, image)
-        x.window(proc)
+    def end(x, game, win):
         # Escape alone, through the start-up picture and some frames after it.
-        x.drive(proc, [["keydown", "Escape"], ["sleep", "0.3"], ["keyup", "Escape"]], seconds=8)
-        assert proc.poll() is None, "Escape alone ended the run"
-        x.drive(proc, [["keydown", "ctrl"], ["keydown", "Escape"], ["sleep", "0.3"],
+        x.drive(game, [["keydown", "Escape"], ["sleep", "0.3"], ["keyup", "Escape"]], seconds=8)
+        assert game.running(), "Escape alone ended the run"
+        x.drive(game, [["keydown", "ctrl"], ["keydown", "Escape"], ["sleep", "0.3"],
                        ["keyup", "Escape"], ["keyup", "ctrl"]])
-        out, rc = x.finish(proc)
-    assert rc == 26, (rc, out)
+    ends_the_run(h, end)
 
 
 def test_closing_the_window_ends_the_run(h):
-    image = h.asm(forever())
-    with XDisplay(h) as x:
-        if not x.ready:
-            return
-        proc = x.start(h, image)
-        win = x.window(proc)
+    def end(x, game, win):
         deadline = time.time() + 40
-        while proc.poll() is None and time.time() < deadline:
+        while game.running() and time.time() < deadline:
             x.close_window(win)
             time.sleep(0.5)
-        out, rc = x.finish(proc)
-    assert rc == 26, (rc, out)
+    ends_the_run(h, end)
 
 
 def test_texts_on_screen(h):
@@ -233,18 +228,18 @@ loop:
 end
 """
     image = h.asm(src)
-    with XDisplay(h) as x:
-        if not x.ready:
+    with display_or_skip() as x:
+        if not x:
             return
-        proc = x.start(h, image)
-        win = x.window(proc)
+        game = x.start(h, [image])
+        win = x.window()
+        x.focus(win)
         time.sleep(7)  # past the start-up picture
-        assert proc.poll() is None, x.finish(proc)
+        assert game.running(), game.finish()
         shot = h.path("shot.ppm")
-        subprocess.run(["import", "-display", x.name, "-window", win, "-depth", "8", shot],
-                       check=True, timeout=30)
+        x.tool("import", "-window", win, "-depth", "8", shot)
         x.close_window(win)
-        x.finish(proc)
+        game.finish()
     width, height, pixels = read_ppm(shot)
     assert (width, height) == (320, 200)
 

@@ -1,10 +1,6 @@
 """Processes drawn as sprites and composed into the frame, checked in a
 snapshot (Ctrl+Alt+P) taken on a real X server and read back with ImageMagick."""
-import os
-import re
-import subprocess
-import time
-
+from images import pixels, size
 from xserver import display_or_skip
 
 # Colours set by the game (6-bit components, shown times 4).
@@ -106,22 +102,6 @@ end
 """
 
 
-def magick(*args):
-    r = subprocess.run(list(args), capture_output=True, text=True, timeout=60)
-    assert r.returncode == 0, f"{args}: {r.stderr}"
-    return r.stdout
-
-
-def pixels(path):
-    """{(x, y): (r, g, b)} of an image file, as ImageMagick reads it."""
-    out = magick("convert", path, "-depth", "8", "txt:-")
-    found = {}
-    for m in re.finditer(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", out, re.M):
-        x, y, r, g, b = (int(v) for v in m.groups())
-        found[(x, y)] = (r, g, b)
-    return found
-
-
 def box_of(image, colour):
     """Inclusive box (x0, y0, x1, y1) of the pixels of one colour, or None."""
     xs = [x for (x, y), c in image.items() if c == colour]
@@ -134,18 +114,16 @@ def test_snapshot_of_composed_sprites(h):
         if not x:
             return
         game = x.start(h, [h.asm(GAME)])
-        wid = x.window("RYXCORE")
+        wid = x.window()
         x.wait_for("the faded-in frame", lambda: x.pixel(wid, 90, 100) == RED, timeout=30)
         x.focus(wid)
-        x.keys("ctrl", "alt", "p")
         snap = h.path("SNAP0000.PCX")
-        x.wait_for("SNAP0000.PCX", lambda: os.path.exists(snap) and os.path.getsize(snap) > 896)
-        time.sleep(0.3)
+        x.snapshot(snap)
         x.keys("alt", "x")
         r = game.finish()
         assert r.rc == 26, r
 
-        assert magick("identify", "-format", "%w %h", snap) == "320 200"
+        assert size(snap) == "320 200"
         image = pixels(snap)
         assert len(image) == 320 * 200
         assert image[(10, 190)] == BACK

@@ -3,9 +3,9 @@ real X server (Xvfb) driven with xdotool.  Captures are read back with
 ImageMagick."""
 import os
 import re
-import subprocess
 import time
 
+from images import colours, size
 from xserver import display_or_skip
 
 ORANGE = (252, 80, 0)   # colour 0 once the game set it to (63, 20, 0)
@@ -31,26 +31,10 @@ end
 """
 
 
-def magick(*args):
-    r = subprocess.run(list(args), capture_output=True, text=True, timeout=60)
-    assert r.returncode == 0, f"{args}: {r.stderr}"
-    return r.stdout
-
-
-def colours(path):
-    """The distinct (r, g, b) colours ImageMagick reads in an image file."""
-    out = magick("convert", path, "-depth", "8", "-unique-colors", "txt:-")
-    return {tuple(int(v) for v in m) for m in re.findall(r"\((\d+),(\d+),(\d+)", out)}
-
-
-def size(path):
-    return magick("identify", "-format", "%w %h", path)
-
-
 def start_game(x, h):
     """Runs the game, checks the start-up window, waits for its first frames."""
     game = x.start(h, [h.asm(GAME)])
-    wid = x.window("RYXCORE")
+    wid = x.window()
     left, top, w, hgt, viewable = x.geometry(wid)
     assert (w, hgt, viewable) == (320, 200, True), x.geometry(wid)
     assert x.pixel(wid, 100, 24) == RULE, "the start-up picture is shown"
@@ -76,10 +60,8 @@ def test_window_snapshot_and_recording(h):
         game, wid = start_game(x, h)
 
         # Ctrl+Alt+P: the next free number, the frame shown, the palette x 4.
-        x.keys("ctrl", "alt", "p")
         snap = h.path("SNAP0002.PCX")
-        x.wait_for("SNAP0002.PCX", lambda: os.path.exists(snap) and os.path.getsize(snap) > 896)
-        time.sleep(0.3)
+        x.snapshot(snap)
         assert size(snap) == "640 480"
         assert colours(snap) == {ORANGE}
         assert not os.path.exists(h.path("SNAP0003.PCX")), "one snapshot per press"

@@ -1,12 +1,14 @@
 """A private X server for desktop tests: Xvfb on a display of its own.
 
-    with display_or_skip() as x:         # None (and a "skipped" line) without Xvfb
-        if not x:
+    with display_or_skip() as x:         # None (and a "skipped" line) without
+        if not x:                        # Xvfb or xdotool
             return
         game = x.start(h, [image])       # ryx on that display, real x11 driver
-        wid = x.window("RYXCORE")        # waits for the window
+        wid = x.window()                 # waits for the window "RYXCORE"
         x.keys("ctrl", "alt", "p")       # held together, then released
         x.pixel(wid, 10, 10)             # (r, g, b) shown at a window point
+        x.drive(game, [["key", "x"]])    # xdotool actions, again until ryx ends
+        x.close_window(wid)              # what a window manager's close button sends
         game.finish()                    # the run's Result
 
 Each server takes a display number drawn at random from a range far above
@@ -20,10 +22,13 @@ exit, and another is drawn.  With -noreset the server stays as it is when a
 tool that polled before ryx connected leaves.
 """
 import contextlib
+import ctypes
+import ctypes.util
 import os
 import random
 import re
 import select
+import shutil
 import subprocess
 import time
 
@@ -31,7 +36,7 @@ from run import Result
 
 
 class Unavailable(Exception):
-    """Xvfb is missing or does not start here."""
+    """Xvfb or xdotool is missing, or Xvfb does not start here."""
 
 
 class Game:
@@ -60,6 +65,8 @@ class XServer:
         self.games = []
 
     def open(self):
+        if not shutil.which("xdotool"):
+            raise Unavailable("xdotool is not installed")
         for _ in range(10):
             if self.try_display(random.randrange(1000, 30000)):
                 return
@@ -100,7 +107,11 @@ class XServer:
                 game.proc.kill()
                 game.proc.communicate()
         self.server.terminate()
-        self.server.wait()
+        try:
+            self.server.wait(10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
 
     def env(self, **extra):
         env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
@@ -108,8 +119,9 @@ class XServer:
         env.update(extra)
         return env
 
-    def start(self, h, args, cwd=None):
-        proc = subprocess.Popen([h.ryx] + [str(a) for a in args], cwd=cwd or h.tmp,
+    def start(self, h, args, cwd=None, exe=None):
+        """Runs ryx (or exe) with args in the background."""
+        proc = subprocess.Popen([exe or h.ryx] + [str(a) for a in args], cwd=cwd or h.tmp,
                                 env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         game = Game(proc)
         self.games.append(game)
@@ -121,10 +133,34 @@ class XServer:
             raise AssertionError(f"{cmd} failed: {r.stderr.decode('latin-1')}")
         return r.stdout.decode("latin-1")
 
-    def window(self, name, timeout=20):
-        """Identifier of the first window named exactly `name`."""
-        out = self.tool("xdotool", "search", "--sync", "--name", f"^{name}$", timeout=timeout)
-        return out.split()[0]
+    def xdo(self, *args):
+        """One xdotool command whose failure does not matter (the window may
+        be gone already)."""
+        subprocess.run(["xdotool", *args], env=self.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+
+    def window(self, name="RYXCORE", timeout=40):
+        """Identifier of the first window named exactly `name`, once it is
+        shown (a window may have its name before it is mapped); fails at once
+        when every game started here has ended."""
+        end = time.time() + timeout
+        while time.time() < end:
+            r = subprocess.run(["xdotool", "search", "--name", f"^{name}$"], env=self.env(),
+                               capture_output=True, text=True, timeout=30)
+            found = r.stdout.split()
+            if found and self.viewable(found[0]):
+                return found[0]
+            if self.games and not any(game.running() for game in self.games):
+                raise AssertionError(f"ryx ended before its window showed: "
+                                     f"{self.games[-1].finish()}")
+            time.sleep(0.2)
+        raise AssertionError(f"no window {name} within {timeout} s")
+
+    def viewable(self, wid):
+        """Whether a window is mapped and shown; False once it is gone."""
+        r = subprocess.run(["xwininfo", "-id", wid], env=self.env(), capture_output=True,
+                           text=True, timeout=30)
+        return r.returncode == 0 and "IsViewable" in r.stdout
 
     def geometry(self, wid):
         """(x, y, width, height, viewable) of a window."""
@@ -143,6 +179,14 @@ class XServer:
             time.sleep(0.1)
         raise AssertionError(f"timed out waiting for {what}")
 
+    def snapshot(self, path):
+        """Ctrl+Alt+P, then waits until the PCX file `path` holds more than a
+        header and a palette."""
+        self.keys("ctrl", "alt", "p")
+        self.wait_for(os.path.basename(path),
+                      lambda: os.path.exists(path) and os.path.getsize(path) > 896)
+        time.sleep(0.3)
+
     def focus(self, wid):
         self.tool("xdotool", "mousemove", "--window", wid, "5", "5")
         self.tool("xdotool", "windowfocus", "--sync", wid)
@@ -152,6 +196,37 @@ class XServer:
         self.tool("xdotool", "keydown", "--delay", "40", *names)
         time.sleep(hold)
         self.tool("xdotool", "keyup", "--delay", "40", *reversed(names))
+
+    def drive(self, game, actions, seconds=40):
+        """Repeats the xdotool actions (["sleep", s] waits) until the game ends
+        or the time is up.  A program ignores what it is not waiting for, so
+        the repetition carries it through the start-up picture and from one
+        step to the next."""
+        end = time.time() + seconds
+        while game.running() and time.time() < end:
+            for action in actions:
+                if action[0] == "sleep":
+                    time.sleep(float(action[1]))
+                else:
+                    self.xdo(*action)
+            time.sleep(0.1)
+
+    def close_window(self, wid):
+        """Asks the window to close, as a window manager's close button does
+        (there is no window manager here to send it).  A window that is gone
+        already is no error."""
+        x11 = _libx11()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        assert dpy, f"cannot open the display {self.display}"
+        ev = _XEvent()
+        ev.xclient.type = _CLIENT_MESSAGE
+        ev.xclient.window = int(wid, 0)
+        ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(dpy, int(wid, 0), 0, 0, ctypes.byref(ev))
+        x11.XSync(dpy, 0)
+        x11.XCloseDisplay(dpy)
 
     def screen_pixel(self, x, y):
         """(r, g, b) of the whole screen at (x, y)."""
@@ -170,6 +245,47 @@ class XServer:
             if self.geometry(wid)[4]:
                 return wid
         return None
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+_CLIENT_MESSAGE = 33
+_X11 = []
+
+
+# Xlib's own handler ends the process on any protocol error, such as a message
+# sent to a window that closed meanwhile; this one ignores them.
+@ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+def _ignore_x_error(display, event):
+    return 0
+
+
+def _libx11():
+    """libX11 through ctypes, loaded once."""
+    if not _X11:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x11.XSetErrorHandler(ctypes.cast(_ignore_x_error, ctypes.c_void_p))
+        _X11.append(x11)
+    return _X11[0]
 
 
 @contextlib.contextmanager
