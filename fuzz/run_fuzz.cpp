@@ -1,5 +1,5 @@
 // Fuzz target: a program image run by the virtual machine for a bounded
-// number of taken jumps and frames must end cleanly (finished, exit, a
+// number of taken jumps, no-ops and frames must end cleanly (finished, exit, a
 // run-time error or a fatal line), never crash or overrun.
 //
 // Input: the ten header words (40 bytes, little-endian) followed by the

@@ -560,6 +560,12 @@ void nucleo_exec() {
     NEXT;
 
 L_NOP:
+    // Counted like a jump, so that a harness's limit also ends a run through
+    // zeroed memory.
+    if (--budget < 0) {
+        SYNC();
+        budget_out();
+    }
     NEXT;
 
 L_PUSH : {

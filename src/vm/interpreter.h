@@ -28,7 +28,8 @@ extern int32_t id;              // process whose code is running
 extern int32_t ide;             // process the scheduler started this turn
 extern int32_t inicio_privadas; // where the next private initial values go
 
-// Taken jumps left before the run is cut short with a fatal line.  Unlimited
+// Taken jumps and no-op instructions left before the run is cut short with a
+// fatal line.  Unlimited
 // in the run-time; tests, benchmarks and fuzzing lower it to bound a program.
 extern int64_t exec_budget;
 

@@ -89,6 +89,16 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
     }
 }
 
+TEST_F(Faults, ARunThroughZeroedMemoryCountsAgainstTheLimit) {
+    // Code 0 does nothing; the memory-block arena is millions of zero words.
+    ASSERT_TRUE(load("program main\nJMP 0\nend\n"));
+    int32_t zeros = arena_start();
+    ASSERT_TRUE(load("program main\nJMP " + std::to_string(zeros) + "\nend\n"));
+    VmRun r = run(5, 100'000);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.out, "Error: Execution limit reached.\n");
+}
+
 TEST_F(Faults, ADamagedCallerLinkIsNamed) {
     ASSERT_TRUE(load("program main\nPUSHLA caller\nPUSH 7\nSTOREP\nbad: FRAME\nend\n"));
     VmRun r = run();
