@@ -6,7 +6,6 @@
 // counters give both times in milliseconds and brute / cube.
 // BM_load_fpg loads (and unloads) an FPG file of 999 maps of 32 x 32.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "graphics/palette.h"
+#include "scratch.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -113,18 +113,6 @@ BENCHMARK_CAPTURE(BM_blend_table, photo_palette, photo_pal)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Runs fn with standard output sent to /dev/null (load_fpg prints its trace).
-template <class Fn> void quietly(Fn fn) {
-    fflush(stdout);
-    int saved = dup(1), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null);
-}
-
 void BM_load_fpg(benchmark::State &state) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("ryx-bench-fpg-" + std::to_string(getpid()));
@@ -141,9 +129,7 @@ void BM_load_fpg(benchmark::State &state) {
             b.resize(at + 64 + 32 * 32, uint8_t(code));
             memcpy(&b[at], head, 64);
         }
-        FILE *f = fopen(file.c_str(), "wb");
-        fwrite(b.data(), 1, b.size(), f);
-        fclose(f);
+        write_file(file.c_str(), b.data(), b.size());
     }
     if (!mem) mem_allocate(1 << 16);
     memcpy(memb + 4000 * 4, file.c_str(), file.size() + 1);
@@ -153,7 +139,7 @@ void BM_load_fpg(benchmark::State &state) {
     paleta_cargada = 1;
     int loaded = 0;
     for (auto _ : state) {
-        quietly([&] {
+        quietly([&] { // load_fpg prints its trace
             sp = 1;
             pila[1] = 4000;
             bi_load_fpg();

@@ -3,45 +3,15 @@
 // The input is the archive: as data.ryx when its first byte is even, else
 // appended to a small executable behind junk and before the trailer.  Every
 // member it lists is looked up, and a name that is not there.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/archive.h"
+#include "scratch.h"
 #include "vm/startup.h"
-
-static std::string scratch; // removed again at exit
-
-static bool enter_scratch_folder() {
-    scratch = (std::filesystem::temp_directory_path() / "ryx-archive-fuzz-XXXXXX").string();
-    if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) abort();
-    atexit([] { std::filesystem::remove_all(scratch); });
-    return true;
-}
-
-template <class Fn> static void quietly(Fn fn) {
-    fflush(stdout);
-    int saved = dup(1), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null);
-}
-
-static void write_file(const char *path, const std::string &bytes) {
-    FILE *f = fopen(path, "wb");
-    if (!f) abort();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 // Names of the members minizip lists (at most 16).
 static std::vector<std::string> member_names(const char *path) {
@@ -59,10 +29,10 @@ static std::vector<std::string> member_names(const char *path) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = enter_scratch_folder();
+    static bool ready = enter_scratch_folder("ryx-archive-fuzz");
     (void)ready;
     std::string archive(reinterpret_cast<const char *>(data), size);
-    write_file("data.ryx", archive);
+    write_file("data.ryx", archive.data(), archive.size());
     std::vector<std::string> names = member_names("data.ryx");
     names.push_back("absent.member");
     if (size > 0 && (data[0] & 1)) {
@@ -72,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int i = 0; i < 4; i++) exe += char(i == 0 ? 1 : 0); // image length 1
         for (int i = 0; i < 4; i++) exe += char(len >> (8 * i));
         exe += "DX";
-        write_file("game", exe);
+        write_file("game", exe.data(), exe.size());
         datastartpos = 13;
         snprintf(exebin, sizeof exebin, "game");
     } else {

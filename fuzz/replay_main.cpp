@@ -1,10 +1,13 @@
 // replay_main.cpp - runs a fuzz target over every file of the folders (or the
-// files) named on the command line, for builds without libFuzzer.
+// files) named on the command line, for builds without libFuzzer.  The list is
+// made, with absolute paths, before the first run: some targets work in a
+// scratch folder of their own.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,22 +26,23 @@ static int replay_file(const std::string &path) {
 }
 
 int main(int argc, char **argv) {
-    int count = 0;
+    std::vector<std::string> inputs;
     for (int i = 1; i < argc; i++) {
+        std::string arg = std::filesystem::absolute(argv[i]).string();
         struct stat st;
-        if (stat(argv[i], &st) != 0) continue;
+        if (stat(arg.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            DIR *d = opendir(argv[i]);
+            DIR *d = opendir(arg.c_str());
             if (!d) continue;
-            while (dirent *ent = readdir(d)) {
-                if (ent->d_name[0] == '.') continue;
-                count += replay_file(std::string(argv[i]) + "/" + ent->d_name);
-            }
+            while (dirent *ent = readdir(d))
+                if (ent->d_name[0] != '.') inputs.push_back(arg + "/" + ent->d_name);
             closedir(d);
         } else {
-            count += replay_file(argv[i]);
+            inputs.push_back(arg);
         }
     }
+    int count = 0;
+    for (const std::string &path : inputs) count += replay_file(path);
     printf("replayed %d inputs\n", count);
     return 0;
 }
