@@ -104,6 +104,20 @@ def wait_until(label, condition_code):
     return f"{label}:\n    FRAME\n{condition_code}    JPF {label}\n"
 
 
+def in_window(h, image, act):
+    """Runs image on a private display; once its window shows, with the
+    pointer in it and the keyboard focus on it, calls act(x, game, window).
+    The run's Result, or None when there is no display to run on."""
+    with display_or_skip() as x:
+        if not x:
+            return None
+        game = x.start(h, [image])
+        win = x.window()
+        x.focus(win)
+        act(x, game, win)
+        return game.finish()
+
+
 def test_keys_and_mouse_reach_the_program(h):
     src = GLOBALS + "program main\n"
     # 1. The A key: its code, its character and its flag while held.  (Each
@@ -127,14 +141,8 @@ def test_keys_and_mouse_reach_the_program(h):
     src += text(" | right ") + number("r1", "    PUSHG mouse") + text(" ")
     src += number("r2", "    PUSHG mouse+1")
     src += "    PUSH out\n    PUSH 7\n    CALLB exit\n    RET\nend\n"
-    image = h.asm(src)
 
-    with display_or_skip() as x:
-        if not x:
-            return
-        game = x.start(h, [image])
-        win = x.window()
-        x.focus(win)
+    def act(x, game, win):
         x.drive(game, [
             ["keydown", "a"], ["sleep", "0.2"], ["keyup", "a"],
             ["keydown", "shift"], ["keydown", "b"], ["sleep", "0.2"], ["keyup", "b"],
@@ -144,9 +152,10 @@ def test_keys_and_mouse_reach_the_program(h):
             ["mousemove", "--window", win, "300", "150"], ["mousedown", "3"], ["sleep", "0.2"],
             ["mouseup", "3"],
         ])
-        r = game.finish()
-    assert r.rc == 7, r
-    assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in r.out, r
+    r = in_window(h, h.asm(src), act)
+    if r is not None:
+        assert r.rc == 7, r
+        assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in r.out, r
 
 
 FOREVER = "program main\nloop:\n    FRAME\n    JMP loop\nend\n"
@@ -155,16 +164,9 @@ FOREVER = "program main\nloop:\n    FRAME\n    JMP loop\nend\n"
 def ends_the_run(h, end):
     """Runs a program that shows frames forever, lets end(x, game, window)
     act on it, and checks that the run ended with status 26."""
-    image = h.asm(FOREVER)
-    with display_or_skip() as x:
-        if not x:
-            return
-        game = x.start(h, [image])
-        win = x.window()
-        x.focus(win)
-        end(x, game, win)
-        r = game.finish()
-    assert r.rc == 26, r
+    r = in_window(h, h.asm(FOREVER), end)
+    if r is not None:
+        assert r.rc == 26, r
 
 
 def test_alt_x_ends_the_run(h):
@@ -227,19 +229,15 @@ loop:
     JMP loop
 end
 """
-    image = h.asm(src)
-    with display_or_skip() as x:
-        if not x:
-            return
-        game = x.start(h, [image])
-        win = x.window()
-        x.focus(win)
+    shot = h.path("shot.ppm")
+
+    def act(x, game, win):
         time.sleep(7)  # past the start-up picture
         assert game.running(), game.finish()
-        shot = h.path("shot.ppm")
         x.tool("import", "-window", win, "-depth", "8", shot)
         x.close_window(win)
-        game.finish()
+    if in_window(h, h.asm(src), act) is None:
+        return
     width, height, pixels = read_ppm(shot)
     assert (width, height) == (320, 200)
 
