@@ -89,7 +89,11 @@ inline void put16(Bytes &b, size_t at, int v) {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
 }
-inline void append(Bytes &b, const Bytes &tail) { b.insert(b.end(), tail.begin(), tail.end()); }
+inline void append(Bytes &b, const Bytes &tail) {
+    size_t at = b.size();
+    b.resize(at + tail.size());
+    if (!tail.empty()) memcpy(b.data() + at, tail.data(), tail.size());
+}
 inline Bytes signature(const char *kind) {
     return {uint8_t(kind[0]), uint8_t(kind[1]), uint8_t(kind[2]), 0x1a, 0x0d, 0x0a, 0x00, 0};
 }

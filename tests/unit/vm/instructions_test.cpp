@@ -26,8 +26,9 @@ class Instructions : public VmTest {
                           ".string s[12]\n.string small[3]\n.string big[2000]\n" + "program main\n";
         for (size_t i = 0; i < cases.size(); i++) {
             std::string code = cases[i].code;
-            for (size_t at; (at = code.find('%')) != std::string::npos;)
-                code.replace(at, 1, "_" + std::to_string(i));
+            std::string tag = "_";
+            tag += std::to_string(i);
+            for (size_t at; (at = code.find('%')) != std::string::npos;) code.replace(at, 1, tag);
             src += "PUSH res+" + std::to_string(i) + "\n" + code + "\nSTOREP\n";
         }
         src += "end\n";
