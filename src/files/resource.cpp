@@ -21,35 +21,32 @@ static char *writable_name(const char *name, char *copy) {
     return copy;
 }
 
-LoadResult load_resource(const char *name, uint8_t **data, size_t *len) {
-    char copy[max_path];
-    char *n = writable_name(name, copy);
-    if (npackfiles != 0) {
-        int r = read_packfile(n);
-        if (r == -2) {
-            e(100);
-            return load_failed;
-        }
-        if (r == 0) {
-            e(200);
-            return load_failed;
-        }
-        if (r > 0) {
-            *data = packptr;
-            *len = size_t(r);
-            packptr = nullptr;
-            return load_found;
-        }
+LoadResult load_from_packfile(char *name, uint8_t **data, size_t *len) {
+    if (npackfiles == 0) return load_not_found;
+    int r = read_packfile(name);
+    if (r == -2) {
+        e(100);
+        return load_failed;
     }
-    FILE *f = ryx_open_file(n);
-    if (!f) return load_not_found;
+    if (r == 0) {
+        e(200);
+        return load_failed;
+    }
+    if (r < 0) return load_not_found;
+    *data = packptr;
+    *len = size_t(r);
+    packptr = nullptr;
+    return load_found;
+}
+
+LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack) {
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
         fclose(f);
         return load_not_found;
     }
-    uint8_t *buf = static_cast<uint8_t *>(malloc(size > 0 ? size_t(size) : 1));
+    uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + slack + 1));
     if (!buf) {
         fclose(f);
         e(100);
@@ -65,4 +62,14 @@ LoadResult load_resource(const char *name, uint8_t **data, size_t *len) {
     *data = buf;
     *len = size_t(size);
     return load_found;
+}
+
+LoadResult load_resource(const char *name, uint8_t **data, size_t *len) {
+    char copy[max_path];
+    char *n = writable_name(name, copy);
+    LoadResult r = load_from_packfile(n, data, len);
+    if (r != load_not_found) return r;
+    FILE *f = ryx_open_file(n);
+    if (!f) return load_not_found;
+    return read_whole_stream(f, data, len, 0);
 }

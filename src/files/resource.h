@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 enum LoadResult { load_failed = -1, load_not_found = 0, load_found = 1 };
 
@@ -13,3 +14,12 @@ enum LoadResult { load_failed = -1, load_not_found = 0, load_found = 1 };
 // load_failed: error 100 (no memory) or 200 (empty packfile member) was
 // already reported; the caller returns 0.
 LoadResult load_resource(const char *name, uint8_t **data, size_t *len);
+
+// The two steps of the sequence, for loaders that trace between them.
+// Step 1: the packfile.  load_not_found: no packfile, or the name is not in
+// it; go on with the file lookup.
+LoadResult load_from_packfile(char *name, uint8_t **data, size_t *len);
+// Step 2's read: the whole stream f into a malloc'ed buffer with `slack`
+// spare bytes after the data; f is closed.  A stream that cannot be sized or
+// read in full counts as not found; no memory reports 100 (load_failed).
+LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack);

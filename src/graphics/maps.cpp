@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "files/lookup.h"
-#include "files/packfile.h"
 #include "files/resource.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
@@ -284,45 +283,16 @@ void init_graphics_store() {
 // from the file lookup.  load_failed: error 100 or 200 already reported.
 static LoadResult read_fpg_file(char *name, uint8_t **data, size_t *len) {
     if (!name) return load_not_found;
-    if (npackfiles != 0) {
-        int r = read_packfile(name);
-        if (r == -2) {
-            e(100);
-            return load_failed;
-        }
-        if (r > 0) {
-            *data = packptr;
-            *len = size_t(r);
-            packptr = nullptr;
-            return load_found;
-        }
-        if (r != -1) {
-            e(200);
-            return load_failed;
-        }
-    }
+    LoadResult r = load_from_packfile(name, data, len);
+    if (r != load_not_found) return r;
     printf("fpg wanted is [%s]\n", name);
     FILE *f = ryx_open_file(name);
     if (!f) return load_not_found;
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
-        fclose(f);
-        return load_not_found;
-    }
-    uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + 8));
-    if (!buf) {
-        fclose(f);
-        e(100);
-        return load_failed;
-    }
-    printf("ptr is %x\n", addr32(buf));
-    size_t got = fread(buf, 1, size_t(size), f);
-    printf("read %d bytes of %d\n", int(got), int(size));
-    fclose(f);
-    printf("fpg pointer is %x\n", addr32(buf));
-    *data = buf;
-    *len = got;
+    r = read_whole_stream(f, data, len, 8);
+    if (r != load_found) return r;
+    printf("ptr is %x\n", addr32(*data));
+    printf("read %d bytes of %d\n", int(*len), int(*len));
+    printf("fpg pointer is %x\n", addr32(*data));
     return load_found;
 }
 
