@@ -17,9 +17,9 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "render/font.h"
-#include "render/text.h"
 #include "render/spans.h"
 #include "render/sprite.h"
+#include "render/text.h"
 #include "render/video.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -86,7 +86,7 @@ void inicializacion() {
     // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
-    alloc_screens(); // 2: copia and copia2, zeroed
+    alloc_screens();     // 2: copia and copia2, zeroed
     init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
