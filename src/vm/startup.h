@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "vm/error_table.h"
+
 extern char ryxpath[4097]; // working directory at start, restored before every exit
 extern long datastartpos;  // file offset of data appended after the image (0: none)
 extern char exebin[255];   // path of the executable, set when it carries appended data
@@ -25,9 +27,10 @@ constexpr int exit_status = 26;
 // must not return (it longjmps back to its caller).
 [[noreturn]] void ryx_exit(int status);
 extern void (*exit_hook)(int status);
-// Prints "Error: " and the message of n (1 "Out of memory!", 2 "Too many
-// process!", 3 "Stack overflow!", ...; nothing for 0) and ends the run.
-[[noreturn]] void exer(int n);
+// Prints "Error: " and the text of start-up error n (RYX_STARTUP_ERRORS in
+// vm/error_table.h: err_out_of_memory "Out of memory!", ...; "Internal error!"
+// for a number it does not list; nothing for 0) and ends the run.
+[[noreturn]] void exer(ErrorNumber n);
 // Prints "Error: " followed by the formatted text and ends the run with 26.
 [[noreturn]] void fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
