@@ -8,9 +8,9 @@
 #include "files/resource.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 GraphicFile g[max_fpgs];
 int next_map_code = first_map_code;

@@ -7,7 +7,6 @@
 #include "files/resource.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
-#include "render/video.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -24,6 +23,12 @@ int32_t dacout_speed = 8;
 int last_c1 = 1;
 int find_col = 0;
 void (*system_font_recolour)(int from, int white, int black) = nullptr;
+void (*show_palette)() = nullptr;
+
+// Hands dac to the screen when a window is open.
+static void show_dac() {
+    if (show_palette) show_palette();
+}
 
 // Set by adopt_palette when it dipped the levels; nueva_paleta fades back in.
 static bool undo_fade = false;
@@ -166,7 +171,7 @@ void fade_wait() {
     while (!fade_arrived()) {
         if (fade_step() == 0) break; // the levels can never move
         set_paleta();
-        set_dac();
+        show_dac();
     }
 }
 
@@ -298,7 +303,7 @@ void init_fade_state() {
     memset(paleta, 0, sizeof paleta);
     paleta_cargada = 0;
     memset(dac, 0, sizeof dac);
-    set_dac();
+    show_dac();
 }
 
 void init_system_palette() {

@@ -9,9 +9,9 @@
 #include "graphics/palette.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 uint8_t *fonts[max_fonts];
 FontInfo f_i[max_fonts];

@@ -21,7 +21,6 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 Region region[32];
 uint8_t *target_buf = nullptr;

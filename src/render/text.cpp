@@ -10,7 +10,6 @@
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 #include "vm/string_ops.h"
 
 static constexpr std::array<Texto, max_texts> free_texts() {

@@ -14,10 +14,11 @@
 #include "render/spans.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
+int vga_an = 320, vga_al = 200;
 uint8_t *copia = nullptr;
 uint8_t *copia2 = nullptr;
 SDL_Surface *vga = nullptr;
@@ -62,6 +63,8 @@ static void show_splash() {
 }
 
 void svmode() {
+    show_palette = set_dac;
+    at_ryx_exit(rvmode);
     if (!video_opened) {
         video_opened = true;
         splashtime = 5000;

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "vm/error_table.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
-#include "vm/startup.h"
 
 const char *const fname[builtin_count] = {
 #define RYX_BUILTIN_NAME(n, ident, name, handler) name,

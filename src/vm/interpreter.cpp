@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/memory.h"
 #include "vm/opcodes.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 #include "vm/string_ops.h"
 
 static int32_t pila_storage[pila_guard + pila_size + pila_guard];
