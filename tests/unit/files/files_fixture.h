@@ -20,6 +20,7 @@
 #include "files/archive.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "trace_capture.h"
 #include "vm/memory.h"
 
 namespace fs = std::filesystem;
@@ -79,10 +80,9 @@ inline std::string slurp(FILE *f) {
 // Runs a shell command in the current directory; its exit status.
 inline int sh(const std::string &command) { return system((command + " >/dev/null").c_str()); }
 
-// What fn printed on standard output.
-template <class Fn> std::string printed(Fn fn) {
-    testing::internal::CaptureStdout();
+// The trace lines of fn, each with its line break (they are not printed).
+template <class Fn> std::string traced(Fn fn) {
+    TraceCapture trace;
     fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return trace.text();
 }

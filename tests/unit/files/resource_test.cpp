@@ -52,7 +52,7 @@ using Resource = FilesTest;
 void ryxpack(const std::vector<std::string> &files) {
     std::string err;
     ASSERT_TRUE(build_packfile("game.pak", {program_signature(test_header)}, files, &err)) << err;
-    printed([] {
+    traced([] {
         packfile_reset();
         busca_packfile();
     });
@@ -70,13 +70,13 @@ TEST_F(Resource, PackfileWinsUntilTheGameWritesTheFile) {
 
     char name[] = "ship.fpg";
     FILE *f = nullptr;
-    printed([&] { f = open_save_file(name); }); // a game writing the file
+    traced([&] { f = open_save_file(name); }); // a game writing the file
     ASSERT_NE(f, nullptr);
     fputs("SAVED", f);
     fclose(f);
     EXPECT_EQ(load("ship.fpg").data, "SAVED");
 
-    printed([] { // the next run
+    traced([] { // the next run
         packfile_reset();
         busca_packfile();
     });
@@ -121,7 +121,7 @@ TEST_F(Resource, PackfileFailuresReportTheirErrors) {
     pack += nil + le32(data_at + 8) + le32(8) + le32(0);
     pack += "garbage!" + empty_stream;
     put("game.pak", pack);
-    printed([] { busca_packfile(); });
+    traced([] { busca_packfile(); });
     ASSERT_EQ(npackfiles, 2);
 
     EXPECT_EQ(load("bad.pcx").error, 100);

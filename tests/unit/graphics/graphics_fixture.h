@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "graphics/palette.h"
@@ -28,41 +29,12 @@ namespace graphics_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// What a built-in call left: its result, the error it reported (0: none) and
-// what it printed.
-struct Call {
-    int32_t result;
-    int error;
-    std::string out;
-};
+using bi_test::Call;
 
-inline jmp_buf *exit_jump = nullptr;
-inline void exit_to_test(int) { longjmp(*exit_jump, 1); }
-
-// Runs a built-in with the arguments pushed in order.  A reported error ends
-// the run through exit_hook, which jumps back here.
+// Runs a built-in with the arguments pushed in order; a reported error ends
+// the run and comes back as Call::error.
 inline Call call(void (*builtin)(), std::initializer_list<int32_t> args) {
-    sp = 0;
-    for (int32_t a : args) pila[++sp] = a;
-    jmp_buf env;
-    exit_jump = &env;
-    exit_hook = exit_to_test;
-    testing::internal::CaptureStdout();
-    volatile int jumped = 0;
-    if (setjmp(env) == 0)
-        builtin();
-    else
-        jumped = 1;
-    Call c{pila[sp], 0, testing::internal::GetCapturedStdout()};
-    exit_hook = nullptr;
-    if (jumped) {
-        size_t at = c.out.find("Error ");
-        c.error = at == std::string::npos ? -1 : atoi(c.out.c_str() + at + 6);
-        c.result = 0;
-    } else {
-        EXPECT_EQ(sp, 1) << "the built-in must leave exactly one result";
-    }
-    return c;
+    return bi_test::call_builtin(builtin, args);
 }
 
 // A palette whose entry i is (r(i), g(i), b(i)).

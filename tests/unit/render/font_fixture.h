@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "graphics/maps.h"
 #include "graphics/palette.h"
-#include "input/builtin_call.h"
 #include "render/font.h"
 #include "render/text.h"
 #include "render/video.h"

@@ -3,7 +3,7 @@
 //
 //     TEST_F(Screen, Something) { svmode(); ... }
 //
-// Helpers: run() captures what a call prints; file_bytes() reads a file;
+// Helpers: run() gives the trace lines of a call; file_bytes() reads a file;
 // run_tool() runs a command line and gives its standard output.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include "render/capture.h"
 #include "render/spans.h"
 #include "render/video.h"
+#include "trace_capture.h"
 #include "vm/memory.h"
 
 class Screen : public testing::Test {
@@ -65,12 +66,11 @@ class Screen : public testing::Test {
         mem_release();
     }
 
-    // What f prints on standard output.
+    // The trace lines of f, each with its line break (they are not printed).
     static std::string run(const std::function<void()> &f) {
-        testing::internal::CaptureStdout();
+        TraceCapture trace;
         f();
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return trace.text();
     }
 
     static std::vector<uint8_t> file_bytes(const std::string &name) {

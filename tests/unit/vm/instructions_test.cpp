@@ -281,7 +281,8 @@ TEST_F(Instructions, ImportPrintsAndSkips) {
     ASSERT_TRUE(load("program main\nIMPORT \"net.dll\"\nend\n"));
     VmRun r = run();
     EXPECT_FALSE(r.exited);
-    EXPECT_EQ(r.out, "skipping dll net.dll\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.trace_lines, std::vector<std::string>{"skipping dll net.dll"});
 }
 
 } // namespace
