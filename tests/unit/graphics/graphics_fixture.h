@@ -20,6 +20,7 @@
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "graphics/palette.h"
+#include "scratch.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
@@ -171,7 +172,7 @@ inline Bytes pal8_of(const Bytes &pal6) {
 // as the working directory.
 class GraphicsTest : public testing::Test {
   protected:
-    std::string dir, old_cwd;
+    ScratchFolder scratch{"ryx-graphics"};
 
     void SetUp() override {
         if (!mem || imem_max < (1 << 16)) {
@@ -186,19 +187,8 @@ class GraphicsTest : public testing::Test {
         last_c1 = 1;
         init_system_palette();
         activar_paleta = 0;
-        char cwd[4096];
-        old_cwd = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        char tmpl[] = "/tmp/ryx-graphics-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
     }
-    void TearDown() override {
-        init_graphics_store();
-        if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back";
-        std::string rm = "rm -rf '" + dir + "'";
-        if (system(rm.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-    }
+    void TearDown() override { init_graphics_store(); }
 
     // Writes a file into the scratch folder.
     void write(const std::string &name, const Bytes &b) {
