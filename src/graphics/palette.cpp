@@ -270,7 +270,7 @@ bool palette_from_file(const uint8_t *data, size_t len, uint8_t out[768]) {
 // load_pal: adopts the palette of a PAL, FPG, FNT, MAP or PCX file; 1 on success.
 static int32_t load_pal(int32_t name) {
     if (adaptar_paleta) {
-        e(183);
+        e(err_pal_forced);
         return 0;
     }
     uint8_t *data = nullptr;
@@ -279,14 +279,14 @@ static int32_t load_pal(int32_t name) {
     LoadResult r = path ? load_resource(path, &data, &len) : load_not_found;
     if (r == load_failed) return 0;
     if (r == load_not_found) {
-        e(102);
+        e(err_pal_not_found);
         return 0;
     }
     uint8_t pal[768];
     bool found = palette_from_file(data, len, pal);
     free(data);
     if (!found) {
-        e(103);
+        e(err_not_pal);
         return 0;
     }
     adopt_palette(pal);
@@ -382,7 +382,7 @@ void bi_convert_palette() {
     pila[sp] = file;
     if (!table_word_ok(table) || !table_word_ok(int64_t(table) + 256) ||
         !mem_range_ok(table, 256)) {
-        e(136);
+        e(err_colour_table);
         return;
     }
     uint8_t *m = map_lookup(file, graph);

@@ -165,7 +165,7 @@ void tecla() {
 void bi_key() {
     int32_t code = pila[sp];
     if (code < 1 || code > 127) {
-        e(101);
+        e(err_key_code);
         return;
     }
     pila[sp] = kbdFLAGS[code];

@@ -59,7 +59,7 @@ void bi_get_joy_position() {
     uint32_t axis = uint32_t(pila[sp]);
     pila[sp] = 0;
     if (axis > 3) {
-        e(134);
+        e(err_joy_axis);
         return;
     }
     if (ryxjoy) pila[sp] = SDL_JoystickGetAxis(ryxjoy, int(axis)) / 100;

@@ -37,7 +37,7 @@ void alloc_screens() {
     size_t n = size_t(vga_an) * size_t(vga_al);
     copia = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
     copia2 = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
-    if (!copia || !copia2) exer(1);
+    if (!copia || !copia2) exer(err_out_of_memory);
 }
 
 // Blits the start-up picture to the top-left corner of the surface; SDL
@@ -205,7 +205,7 @@ void bi_set_mode() {
         }
     }
     if (an <= 0 || al <= 0 || an > max_screen_width || al > max_screen_height) {
-        e(153);
+        e(err_new_map_size);
         return;
     }
     vga_an = an;

@@ -39,7 +39,7 @@ extern const uint8_t madewithsplash[splash_bytes];
 constexpr int max_screen_width = 32767;
 constexpr int max_screen_height = 2048;
 
-// (Re)allocates copia and copia2 for vga_an x vga_al, zeroed; exer(1) when
+// (Re)allocates copia and copia2 for vga_an x vga_al, zeroed; exer(err_out_of_memory) when
 // memory is short.
 void alloc_screens();
 // Opens (or changes) the window surface for vga_an x vga_al; installs set_dac

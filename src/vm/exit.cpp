@@ -30,15 +30,9 @@ void ryx_exit(int status) {
     exit(status);
 }
 
-void exer(int n) {
-    static const char *const messages[] = {"",
-                                           "Out of memory!",
-                                           "Too many process!",
-                                           "Stack overflow!",
-                                           "DLL not found!",
-                                           "System font file missed!",
-                                           "System graphic file missed!"};
-    if (n != 0) printf("Error: %s\n", n >= 1 && n <= 6 ? messages[n] : "Internal error!");
+void exer(ErrorNumber n) {
+    const char *message = n >= 1 && n < 100 ? builtin_error_text(n) : nullptr;
+    if (n != 0) printf("Error: %s\n", message ? message : "Internal error!");
     ryx_exit(exit_status);
 }
 

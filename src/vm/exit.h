@@ -8,9 +8,11 @@
 // own `exit` built-in.
 //
 //     at_ryx_exit(rvmode);          // once, when the window first opens
-//     if (!buffer) exer(1);         // "Error: Out of memory!", status 26
+//     if (!buffer) exer(err_out_of_memory); // "Error: Out of memory!", status 26
 //     fatal("Cannot open %s", name); // "Error: Cannot open ...", status 26
 #pragma once
+
+#include "vm/error_table.h"
 
 extern char ryxpath[4097]; // working directory at start, restored before every exit
 
@@ -25,8 +27,9 @@ void at_ryx_exit(void (*restore)());
 // must not return (it longjmps back to its caller).
 [[noreturn]] void ryx_exit(int status);
 extern void (*exit_hook)(int status);
-// Prints "Error: " and the message of n (1 "Out of memory!", 2 "Too many
-// process!", 3 "Stack overflow!", ...; nothing for 0) and ends the run.
-[[noreturn]] void exer(int n);
+// Prints "Error: " and the text of start-up error n (RYX_STARTUP_ERRORS in
+// vm/error_table.h: err_out_of_memory "Out of memory!", ...; "Internal error!"
+// for a number it does not list; nothing for 0) and ends the run.
+[[noreturn]] void exer(ErrorNumber n);
 // Prints "Error: " followed by the formatted text and ends the run with 26.
 [[noreturn]] void fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
