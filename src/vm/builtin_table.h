@@ -32,7 +32,7 @@
     X(18, delete_text, "delete_text", bi_delete_text)                                              \
     X(19, move_text, "move_text", bi_move_text)                                                    \
     X(20, unload_fpg, "unload_fpg", bi_unload_fpg)                                                 \
-    X(21, rand, "rand", unbuilt)                                                                   \
+    X(21, rand, "rand", bi_rand)                                                                   \
     X(22, define_region, "define_region", unbuilt)                                                 \
     X(23, xput, "xput", unbuilt)                                                                   \
     X(24, put, "put", unbuilt)                                                                     \
@@ -71,7 +71,7 @@
     X(57, abs, "abs", unbuilt)                                                                     \
     X(58, fade_on, "fade_on", bi_fade_on)                                                          \
     X(59, fade_off, "fade_off", bi_fade_off)                                                       \
-    X(60, rand_seed, "rand_seed", unbuilt)                                                         \
+    X(60, rand_seed, "rand_seed", bi_rand_seed)                                                    \
     X(61, sqrt, "sqrt", unbuilt)                                                                   \
     X(62, pow, "pow", unbuilt)                                                                     \
     X(63, map_block_copy, "map_block_copy", unbuilt)                                               \
