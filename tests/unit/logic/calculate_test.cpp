@@ -131,9 +131,11 @@ TEST(Calculate, Expressions) {
 
 TEST(Calculate, PostfixListHoldsAtMost64Entries) {
     // n numbers joined by n - 1 additions take 2n - 1 entries.
-    EXPECT_EQ(calc("1" + repeat("+1", 31)), 32);          // 63 entries
-    EXPECT_EQ(calc("-(1" + repeat("+1", 31) + ")"), -32); // 64
-    EXPECT_EQ(calc("1" + repeat("+1", 32)), 0);           // 65
+    std::string negated = "-(";
+    negated += repeat("1+", 31) + "1)";
+    EXPECT_EQ(calc(repeat("1+", 31) + "1"), 32); // 63 entries
+    EXPECT_EQ(calc(negated), -32);               // 64
+    EXPECT_EQ(calc(repeat("1+", 32) + "1"), 0);  // 65
     EXPECT_EQ(iexpres, max_expres);
     EXPECT_EQ(calc(repeat("-", 63) + "1"), -1);     // 64
     EXPECT_EQ(calc(repeat("-", 64) + "1"), 0);      // 65
