@@ -35,18 +35,18 @@ int32_t number() {
     double v = 0;
     if (at(0) == '0' && (at(1) | 0x20) == 'x') {
         expresion += 2;
-        if (hex_value(at(0)) < 0) return t_error;
+        if (hex_value(at(0)) < 0) return tok_error;
         for (int h; (h = hex_value(at(0))) >= 0; expresion++) v = v * 16 + h;
     } else {
         for (; is_digit(at(0)); expresion++) v = v * 10 + (at(0) - '0');
         if (at(0) == '.') {
             expresion++;
-            if (!is_digit(at(0))) return t_error;
+            if (!is_digit(at(0))) return tok_error;
             for (double p = 10; is_digit(at(0)); expresion++, p *= 10) v += (at(0) - '0') / p;
         }
     }
     tnumero = v;
-    return t_number;
+    return tok_number;
 }
 
 // Reads a word: an operator name, sqrt or pi.
@@ -54,21 +54,21 @@ int32_t word() {
     char w[31];
     size_t n = 0;
     for (; is_letter(at(0)); expresion++) {
-        if (n == 30) return t_error;
+        if (n == 30) return tok_error;
         w[n++] = char(at(0) | 0x20);
     }
     w[n] = 0;
     static const struct {
         const char *name;
         int32_t code;
-    } words[] = {{"mod", t_mod}, {"xor", t_xor},   {"or", t_or},    {"and", t_and},
-                 {"not", t_not}, {"sqrt", t_sqrt}, {"pi", t_number}};
+    } words[] = {{"mod", tok_mod}, {"xor", tok_xor},   {"or", tok_or},    {"and", tok_and},
+                 {"not", tok_not}, {"sqrt", tok_sqrt}, {"pi", tok_number}};
     for (const auto &k : words)
         if (strcmp(w, k.name) == 0) {
-            if (k.code == t_number) tnumero = 3.14159265359;
+            if (k.code == tok_number) tnumero = 3.14159265359;
             return k.code;
         }
-    return t_error;
+    return tok_error;
 }
 
 // One operator character, optionally doubled ("^^", "||", "&&").
@@ -80,29 +80,30 @@ int32_t doubled(int32_t code) {
 
 // Advances to the next token; an error token stays.
 void lexer() {
-    if (token == t_error) return;
+    if (token == tok_error) return;
     while (at(0) == ' ') expresion++;
     uint8_t c = at(0);
     if (c == 0) {
-        token = t_end;
+        token = tok_end;
     } else if (is_digit(c) || c == '.') {
         token = number();
     } else if (is_letter(c)) {
         token = word();
     } else if ((c == '<' || c == '>') && at(1) == c) {
         expresion += 2;
-        token = c == '<' ? t_shl : t_shr;
+        token = c == '<' ? tok_shl : tok_shr;
     } else if (c == '^') {
-        token = doubled(t_xor);
+        token = doubled(tok_xor);
     } else if (c == '|') {
-        token = doubled(t_or);
+        token = doubled(tok_or);
     } else if (c == '&') {
-        token = doubled(t_and);
+        token = doubled(tok_and);
     } else {
         static const char singles[] = "()+-*/%!";
-        static const int32_t codes[] = {t_open, t_close, t_add, t_sub, t_mul, t_div, t_mod, t_not};
+        static const int32_t codes[] = {tok_open, tok_close, tok_add, tok_sub,
+                                        tok_mul,  tok_div,   tok_mod, tok_not};
         const char *s = strchr(singles, c);
-        token = s ? codes[s - singles] : t_error;
+        token = s ? codes[s - singles] : tok_error;
         if (s) expresion++;
     }
 }
@@ -110,7 +111,7 @@ void lexer() {
 // Appends an entry to the postfix list; a full list is an error.
 void emit(int32_t code, double value = 0) {
     if (iexpres == max_expres) {
-        token = t_error;
+        token = tok_error;
         return;
     }
     expres[iexpres++] = {code, value};
@@ -122,45 +123,45 @@ void expression();
 // nesting is an error.
 bool enter() {
     if (++depth <= max_calc_depth) return true;
-    token = t_error;
+    token = tok_error;
     return false;
 }
 
 // primary: "(" expression ")", "sqrt" primary, or a number.
 void primary() {
-    if (token == t_open) {
+    if (token == tok_open) {
         if (!enter()) return;
         lexer();
         expression();
-        if (token != t_close) token = t_error;
+        if (token != tok_close) token = tok_error;
         lexer();
         depth--;
-    } else if (token == t_sqrt) {
+    } else if (token == tok_sqrt) {
         if (!enter()) return;
         lexer();
         primary();
-        emit(t_sqrt);
+        emit(tok_sqrt);
         depth--;
-    } else if (token == t_number) {
-        emit(t_number, tnumero);
+    } else if (token == tok_number) {
+        emit(tok_number, tnumero);
         lexer();
     } else {
-        token = t_error;
+        token = tok_error;
     }
 }
 
 // unary: "+" unary, "-" unary, not unary, or a primary.
 void unary() {
     int32_t op = token;
-    if (op != t_add && op != t_sub && op != t_not) {
+    if (op != tok_add && op != tok_sub && op != tok_not) {
         primary();
         return;
     }
     if (!enter()) return;
     lexer();
     unary();
-    if (op == t_sub) emit(t_neg);
-    if (op == t_not) emit(t_not);
+    if (op == tok_sub) emit(tok_neg);
+    if (op == tok_not) emit(tok_not);
     depth--;
 }
 
@@ -175,10 +176,10 @@ template <void (*operand)(), int32_t first, int32_t last> void binary_level() {
     }
 }
 
-void level4() { binary_level<unary, t_mul, t_mod>(); }
-void level3() { binary_level<level4, t_add, t_sub>(); }
-void level2() { binary_level<level3, t_shl, t_shr>(); }
-void expression() { binary_level<level2, t_xor, t_and>(); }
+void level4() { binary_level<unary, tok_mul, tok_mod>(); }
+void level3() { binary_level<level4, tok_add, tok_sub>(); }
+void level2() { binary_level<level3, tok_shl, tok_shr>(); }
+void expression() { binary_level<level2, tok_xor, tok_and>(); }
 
 // Evaluates the postfix list; false when an operation fails or the list
 // leaves other than one value.
@@ -187,57 +188,57 @@ bool evaluate(double *result) {
     int n = 0;
     for (int i = 0; i < iexpres; i++) {
         int32_t code = expres[i].code;
-        if (code == t_number) {
+        if (code == tok_number) {
             if (n == max_calc_stack) return false;
             st[n++] = expres[i].value;
             continue;
         }
-        int arity = (code == t_not || code == t_sqrt || code == t_neg) ? 1 : 2;
+        int arity = (code == tok_not || code == tok_sqrt || code == tok_neg) ? 1 : 2;
         if (n < arity) return false;
         double b = st[n - 1], a = arity == 2 ? st[n - 2] : 0;
         int32_t ia = trunc_i32(a), ib = trunc_i32(b);
         double v;
         switch (code) {
-        case t_add:
+        case tok_add:
             v = a + b;
             break;
-        case t_sub:
+        case tok_sub:
             v = a - b;
             break;
-        case t_mul:
+        case tok_mul:
             v = a * b;
             break;
-        case t_div:
+        case tok_div:
             if (b == 0) return false;
             v = a / b;
             break;
-        case t_mod:
+        case tok_mod:
             if (ib == 0) return false;
             v = ib == -1 ? 0 : ia % ib; // INT32_MIN % -1 would trap
             break;
-        case t_shl:
+        case tok_shl:
             v = int32_t(uint32_t(ia) << (ib & 31));
             break;
-        case t_shr:
+        case tok_shr:
             v = ia >> (ib & 31);
             break;
-        case t_xor:
+        case tok_xor:
             v = ia ^ ib;
             break;
-        case t_or:
+        case tok_or:
             v = ia | ib;
             break;
-        case t_and:
+        case tok_and:
             v = ia & ib;
             break;
-        case t_not:
+        case tok_not:
             v = ~ib;
             break;
-        case t_sqrt:
+        case tok_sqrt:
             if (!(b >= 0 && b < 2147483648.0)) return false;
             v = std::sqrt(b);
             break;
-        case t_neg:
+        case tok_neg:
             v = -b;
             break;
         default:
@@ -256,13 +257,13 @@ bool evaluate(double *result) {
 int32_t calculate(const char *text, size_t len) {
     expresion = reinterpret_cast<const uint8_t *>(text);
     expresion_end = expresion + len;
-    token = t_start;
+    token = tok_start;
     iexpres = 0;
     depth = 0;
     lexer();
     expression();
     double v;
-    if (token != t_end || !evaluate(&v)) return 0;
+    if (token != tok_end || !evaluate(&v)) return 0;
     return trunc_i32(v);
 }
 

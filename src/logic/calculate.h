@@ -20,27 +20,27 @@
 #include <cstdint>
 
 // Token codes; the postfix list uses the number and operator codes, 16 for
-// not, 17 for square root and `t_neg` for the unary minus.
+// not, 17 for square root and `tok_neg` for the unary minus.
 enum : int32_t {
-    t_start,
-    t_end,
-    t_error,
-    t_number,
-    t_open,
-    t_close,
-    t_add,
-    t_sub,
-    t_mul,
-    t_div,
-    t_mod,
-    t_shl,
-    t_shr,
-    t_xor,
-    t_or,
-    t_and,
-    t_not,
-    t_sqrt,
-    t_neg
+    tok_start,
+    tok_end,
+    tok_error,
+    tok_number,
+    tok_open,
+    tok_close,
+    tok_add,
+    tok_sub,
+    tok_mul,
+    tok_div,
+    tok_mod,
+    tok_shl,
+    tok_shr,
+    tok_xor,
+    tok_or,
+    tok_and,
+    tok_not,
+    tok_sqrt,
+    tok_neg
 };
 
 constexpr int max_expres = 64;      // entries of the postfix list
@@ -49,7 +49,7 @@ constexpr int max_calc_depth = 500; // nesting of parentheses, signs and roots
 
 struct Expres {
     int32_t code;
-    double value; // the number, for code t_number
+    double value; // the number, for code tok_number
 };
 
 extern const uint8_t *expresion;  // read position in the text
