@@ -66,11 +66,9 @@ class Builtins : public VmTest {
     // and checks that exactly one value was left.
     int32_t call(BuiltinHandler h, std::initializer_list<int32_t> args, int32_t as = 0) {
         id = as ? as : id_start;
-        sp = 0;
-        for (int32_t v : args) pila[++sp] = v;
-        h();
-        EXPECT_EQ(sp, 1);
-        return pila[1];
+        bi_test::Call c = bi_test::call_builtin(h, args);
+        EXPECT_FALSE(c.ended) << c.output;
+        return c.result;
     }
     int32_t state(int32_t p) { return mem[p + loc::state]; }
     std::vector<int32_t> states() {
@@ -312,14 +310,8 @@ TEST_F(Builtins, TheImageFlagIgnoresEveryError) {
 TEST_F(Builtins, ErrorsAreIgnoredWhileVFunctionIsMinusOne) {
     ASSERT_TRUE(load("program main\nend\n"));
     v_function = -1;
-    exit_hook = exit_to_test;
-    if (setjmp(jump) == 0) {
-        e(err_key_code);
-        SUCCEED();
-    } else {
-        ADD_FAILURE() << "e(err_key_code) ended the run";
-    }
-    exit_hook = nullptr;
+    bi_test::Ran r = bi_test::run_catching([] { e(err_key_code); });
+    EXPECT_FALSE(r.ended) << "e(err_key_code) ended the run: " << r.output;
 }
 
 TEST_F(Builtins, UnbuiltBuiltinsEndTheRunNamingThemselves) {
