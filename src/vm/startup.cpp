@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/mixer.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
@@ -45,6 +46,7 @@ void ryx_exit(int status) {
         }
     }
     if (exit_hook) exit_hook(status);
+    shutdown_sound();
     exit(status);
 }
 
@@ -143,6 +145,10 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 22. Sound and song slots empty, then the mixer.
+    clear_sound_tables();
+    InitSound();
 }
 
 void interprete() {
