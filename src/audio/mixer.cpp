@@ -77,6 +77,10 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
     if (s == max_sounds) return -1;
     // The WAV image: the bytes themselves, or the header and the bytes.
     bool wav = is_wav(bytes, length);
+    if (const char *problem = wav ? wav_problem(bytes, length) : nullptr) {
+        printf("Mix_LoadWAV: %s\n", problem);
+        return -1;
+    }
     if (length > size_t(INT_MAX) - wav_header_size) {
         printf("failed: err %d\n", pcm_write_failed);
         return -1;

@@ -13,6 +13,37 @@ bool is_wav(const uint8_t *bytes, size_t length) {
     return length >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
+static uint32_t get32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+static uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+
+const char *wav_problem(const uint8_t *bytes, size_t length) {
+    // The chunks are read as the mixer reads them: one after another from
+    // byte 12, without padding.
+    size_t at = 12;
+    bool format_seen = false;
+    for (;;) {
+        if (length - at < 8) return "the file ends inside a chunk header";
+        const uint8_t *id = bytes + at;
+        uint32_t size = get32(bytes + at + 4);
+        at += 8;
+        if (size > length - at) return "a chunk runs past the end of the file";
+        if (memcmp(id, "data", 4) == 0) return format_seen ? nullptr : "no format chunk";
+        if (!format_seen && memcmp(id, "fact", 4) != 0 && memcmp(id, "LIST", 4) != 0) {
+            if (memcmp(id, "fmt ", 4) != 0) return "no format chunk";
+            if (size < 16) return "the format chunk is too short";
+            uint16_t chans = get16(bytes + at + 2);
+            uint32_t rate = get32(bytes + at + 4);
+            if (chans != 1 && chans != 2 && chans != 4 && chans != 6)
+                return "unsupported number of channels";
+            if (rate < 1000 || rate > 384000) return "unsupported sample rate";
+            format_seen = true;
+        }
+        at += size;
+    }
+}
+
 void SaveWAV(const uint8_t *bytes, size_t length, uint8_t *out) {
     memcpy(out, "RIFF", 4);
     put32(out + 4, uint32_t(length + 36));

@@ -18,6 +18,12 @@ enum PcmResult { pcm_wrapped = 0, pcm_is_wav = 1, pcm_write_failed = 2 };
 
 // True when the bytes start as a WAV file: "RIFF" at 0 and "WAVE" at 8.
 bool is_wav(const uint8_t *bytes, size_t length);
+// Why the mixer must not be given the WAV file `bytes`, or nullptr when it
+// may: every chunk up to the samples ("data") must lie inside the file, and
+// the format chunk (the first after any "fact" and "LIST") must fit and name
+// 1, 2, 4 or 6 channels at 1000 to 384000 samples a second.  The mixer's
+// converter runs past its own tables on other counts and rates.
+const char *wav_problem(const uint8_t *bytes, size_t length);
 // Writes the WAV header for `length` bytes of raw samples, then the samples,
 // into out (which holds wav_header_size + length bytes).
 void SaveWAV(const uint8_t *bytes, size_t length, uint8_t *out);
