@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "audio/pcmtowav.h"
+#include "vm/trace.h"
 
 SoundSlot sonido[max_sounds];
 SoundChannel channels[max_channels];
@@ -40,7 +41,7 @@ void InitSound() {
     int all = 0;
     for (const auto &d : decoders) all |= d.flag;
     int granted = Mix_Init(all);
-    if ((granted & all) != all) printf("Mix_Init error: %s\n", Mix_GetError());
+    if ((granted & all) != all) trace("Mix_Init error: %s", Mix_GetError());
     SDL_ClearError();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0 ||
         Mix_OpenAudio(mix_rate, AUDIO_S16SYS, 2, mix_buffer_frames) < 0) {
@@ -48,14 +49,15 @@ void InitSound() {
         fprintf(stderr, "Unable to initialize audio: %s\n", why[0] ? why : "no audio device");
     } else {
         sound_open = true;
+        // The audio thread stops before the process ends (not on the exits
+        // that tests catch, which go on using the mixer).
+        static bool registered = atexit(shutdown_sound) == 0;
+        (void)registered;
     }
-    bool any = false;
+    char line[64] = "";
     for (const auto &d : decoders)
-        if (granted & d.flag) {
-            printf("%s", d.name);
-            any = true;
-        }
-    printf("%s\n", any ? "" : "None");
+        if (granted & d.flag) strcat(line, d.name);
+    trace("%s", line[0] ? line : "None");
 }
 
 void shutdown_sound() {
@@ -78,11 +80,11 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
     // The WAV image: the bytes themselves, or the header and the bytes.
     bool wav = is_wav(bytes, length);
     if (const char *problem = wav ? wav_problem(bytes, length) : nullptr) {
-        printf("Mix_LoadWAV: %s\n", problem);
+        trace("Mix_LoadWAV: %s", problem);
         return -1;
     }
     if (length > size_t(INT_MAX) - wav_header_size) {
-        printf("failed: err %d\n", pcm_write_failed);
+        trace("failed: err %d", pcm_write_failed);
         return -1;
     }
     size_t image_len = wav ? length : length + wav_header_size;
@@ -92,7 +94,7 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
     if (r == pcm_is_wav) {
         memcpy(work, bytes, length);
     } else if (r != pcm_wrapped) {
-        printf("failed: err %d\n", r);
+        trace("failed: err %d", r);
         free(work);
         return -1;
     }
@@ -100,13 +102,13 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
     Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     free(work);
     if (!chunk) {
-        printf("Mix_LoadWAV: %s\n", Mix_GetError());
+        trace("Mix_LoadWAV: %s", Mix_GetError());
         return -1;
     }
     // A chunk without one whole frame would spin the mixer when it loops.
     if (chunk->alen < 4) {
         Mix_FreeChunk(chunk);
-        printf("Mix_LoadWAV: the sound holds no samples\n");
+        trace("Mix_LoadWAV: the sound holds no samples");
         return -1;
     }
     sonido[s] = SoundSlot{1, chunk, uint8_t(loop)};

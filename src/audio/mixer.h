@@ -4,8 +4,8 @@
 // InitSound() opens the mixer once at start-up (44100 Hz, 16-bit stereo,
 // buffers of 1024 frames, eight mixing channels).  When no audio device can
 // be opened the run goes on silently: sound_open stays false, loads and plays
-// answer -1 and nothing ever plays.  shutdown_sound() closes the device
-// before the process exits.
+// answer -1 and nothing ever plays.  shutdown_sound() closes the device; it
+// runs when the process exits.
 //
 //     int s = LoadSound(bytes, len, 0);     // sound number 0..127, or -1
 //     int ch = PlaySound(s, 256, 512);      // channel 0..7 at twice the speed, or -1

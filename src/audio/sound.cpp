@@ -15,7 +15,7 @@ static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v
 // Reads sound or song file `name` (a word index) whole through the loading
 // sequence and hands it to load; the result of load, -1 after the
 // not-found error, 0 after a memory or packfile error.
-static int32_t load_file(int32_t name, int32_t loop, int not_found,
+static int32_t load_file(int32_t name, int32_t loop, ErrorNumber not_found,
                          int (*load)(const uint8_t *, size_t, int32_t)) {
     if (!sound_open) return -1; // no device: nothing can be loaded, silently
     char *path = mem_name(name);
@@ -37,7 +37,7 @@ static int32_t load_file(int32_t name, int32_t loop, int not_found,
 // load_pcm(name, loop): the sound number, or -1.
 void bi_load_pcm() {
     int32_t loop = pila[sp--];
-    pila[sp] = load_file(pila[sp], loop, 128, LoadSound);
+    pila[sp] = load_file(pila[sp], loop, err_sound_load, LoadSound);
 }
 
 // unload_pcm(sound): the argument.
@@ -86,7 +86,7 @@ void bi_set_volume() {
 // load_song(name, loop): the song number, or -1.
 void bi_load_song() {
     int32_t loop = pila[sp--];
-    pila[sp] = load_file(pila[sp], loop, 167, LoadSong);
+    pila[sp] = load_file(pila[sp], loop, err_song_load, LoadSong);
 }
 
 // unload_song(song), song(song), set_song_pos(position): the argument.

@@ -7,8 +7,10 @@
 
 #include "input/mouse.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
@@ -44,10 +46,13 @@ int alt_x = 0;
     X(SDLK_KP_DIVIDE, 53) X(SDLK_KP_MULTIPLY, 55)
 // clang-format on
 
-void kbdInit() { sdlkeyinit(); }
+void kbdInit() {
+    at_ryx_exit(kbdReset);
+    sdlkeyinit();
+}
 
 void sdlkeyinit() {
-    printf("SDL KEY INIT\n");
+    trace("SDL KEY INIT");
     SDL_EnableUNICODE(1);
     SDL_EnableKeyRepeat(500, 30);
 #define RYX_KEY_ENTRY(sym, code) sdl2key[sym] = code;
@@ -160,7 +165,7 @@ void tecla() {
 void bi_key() {
     int32_t code = pila[sp];
     if (code < 1 || code > 127) {
-        e(101);
+        e(err_key_code);
         return;
     }
     pila[sp] = kbdFLAGS[code];

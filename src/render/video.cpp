@@ -14,10 +14,12 @@
 #include "render/spans.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
+#include "vm/trace.h"
 
+int vga_an = 320, vga_al = 200;
 uint8_t *copia = nullptr;
 uint8_t *copia2 = nullptr;
 SDL_Surface *vga = nullptr;
@@ -35,7 +37,7 @@ void alloc_screens() {
     size_t n = size_t(vga_an) * size_t(vga_al);
     copia = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
     copia2 = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
-    if (!copia || !copia2) exer(1);
+    if (!copia || !copia2) exer(err_out_of_memory);
 }
 
 // Blits the start-up picture to the top-left corner of the surface; SDL
@@ -62,12 +64,14 @@ static void show_splash() {
 }
 
 void svmode() {
+    show_palette = set_dac;
+    at_ryx_exit(rvmode);
     if (!video_opened) {
         video_opened = true;
         splashtime = 5000;
         oldticks = SDL_GetTicks();
     }
-    printf("setting new video mode %d %d %x\n", vga_an, vga_al, unsigned(uintptr_t(vga)));
+    trace("setting new video mode %d %d %x", vga_an, vga_al, unsigned(uintptr_t(vga)));
     SDL_ShowCursor(0);
     if (vga) SDL_FreeSurface(vga); // the screen surface itself is kept by SDL
     vga = nullptr;
@@ -75,7 +79,7 @@ void svmode() {
     if (!vga) vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
     if (!vga) fatal("Cannot open a %dx%d window: %s", vga_an, vga_al, SDL_GetError());
     fsmode = (vga->flags & SDL_FULLSCREEN) ? 1 : 0;
-    printf("Set mode: %d,%d\n", vga->w, vga->h);
+    trace("Set mode: %d,%d", vga->w, vga->h);
     SDL_WM_SetCaption("RYXCORE", "");
     if (splashtime > 0) show_splash();
 }
@@ -90,7 +94,7 @@ void set_dac() {
         colors[i].unused = 0;
     }
     if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256))
-        printf("Failed to set palette :(\n");
+        trace("Failed to set palette :(");
 }
 
 int SDL_ToggleFS(SDL_Surface *surface) {
@@ -125,7 +129,7 @@ void rvmode() {
 
 void volcadosdl(const uint8_t *buffer) {
     if (!vga) {
-        printf("setting up screen for first time %d %d\n", vga_an, vga_al);
+        trace("setting up screen for first time %d %d", vga_an, vga_al);
         svmode();
         set_dac();
     }
@@ -201,7 +205,7 @@ void bi_set_mode() {
         }
     }
     if (an <= 0 || al <= 0 || an > max_screen_width || al > max_screen_height) {
-        e(153);
+        e(err_new_map_size);
         return;
     }
     vga_an = an;

@@ -10,10 +10,16 @@ effect record would crash.
 import subprocess
 
 from sounds import RATE, RAW_RATE, disk_env, segments, sounding_levels, square, stereo16, wav
-from vm_programs import FINISH, PUT, SHOW, values
+from vm_programs import PUT, SHOW
 
 ASAN_FILL = "detect_leaks=0:max_free_fill_size=4096:free_fill_byte=165"
 GAP = "FRAME\n" * 8  # a third of a second of silence
+FINISH = "PUSH out\nPUSH 0\nCALLB exit\n"  # prints the values shown
+
+
+def values(result):
+    """The numbers the program showed: the last line it printed."""
+    return [int(v) for v in result.out.rstrip("\n").split("\n")[-1].split()]
 
 
 class Program:

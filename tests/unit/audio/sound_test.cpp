@@ -6,21 +6,21 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio/mixer.h"
 #include "audio/pcmtowav.h"
+#include "builtin_call.h"
 #include "files/packfile.h"
-#include "input/builtin_call.h"
 #include "modfile.h"
+#include "scratch.h"
+#include "trace_capture.h"
 #include "vm/memory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace bi_test;
 using Bytes = std::vector<uint8_t>;
 
@@ -54,12 +54,11 @@ Bytes frames(int n) {
 
 Bytes raw(size_t n) { return Bytes(n, 200); }
 
-// Runs fn with standard output captured; what it printed.
+// Runs fn; the trace lines it printed, each with its line break.
 template <class Fn> std::string printed(Fn fn) {
-    testing::internal::CaptureStdout();
+    TraceCapture trace;
     fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return trace.text();
 }
 
 TEST(PcmToWav, RawSamplesGetTheHeaderAWavIsLeftAlone) {
@@ -85,20 +84,15 @@ TEST(PcmToWav, RawSamplesGetTheHeaderAWavIsLeftAlone) {
             << c.bytes;
     }
     std::string said = printed([&] { EXPECT_EQ(pcm2wav(data, 3, out, 46), pcm_write_failed); });
-    EXPECT_EQ(said, "...Error");
+    EXPECT_EQ(said, "...Error\n");
 }
 
 class SoundTest : public testing::Test {
   protected:
     BuiltinMem m;
-    fs::path old_cwd, dir;
+    ScratchFolder scratch{"ryx-sound"};
 
     void SetUp() override {
-        old_cwd = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "ryx-sound-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
         packfile_reset();
         setup = mem + glob::setup;
         printed(InitSound);
@@ -109,8 +103,6 @@ class SoundTest : public testing::Test {
         StopSong();
         for (int i = 0; i < max_sounds; i++) UnloadSound(i);
         for (int i = 0; i < max_songs; i++) UnloadSong(i);
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
     }
 
     // A string in mem for the built-ins that take a file name.
@@ -403,7 +395,7 @@ TEST_F(SoundTest, LoadBuiltinsReadFilesAndReportMissingOnes) {
     EXPECT_EQ(call_builtin(bi_load_pcm, {name("absent.raw"), 0}, 128).result, -1);
     c = call_builtin(bi_load_pcm, {name("empty.raw"), 0});
     EXPECT_EQ(c.result, -1);
-    EXPECT_NE(c.output.find("Mix_LoadWAV: "), std::string::npos) << c.output;
+    EXPECT_EQ(lines_starting(c.trace, "Mix_LoadWAV: "), 1u) << trace_text(c.trace);
     EXPECT_EQ(call_builtin(bi_load_pcm, {-5, 0}, 128).result, -1) << "a name outside mem";
 
     EXPECT_EQ(call_builtin(bi_load_song, {name("song.mod"), 1}).result, 0);

@@ -314,10 +314,10 @@ TEST_F(Builtins, ErrorsAreIgnoredWhileVFunctionIsMinusOne) {
     v_function = -1;
     exit_hook = exit_to_test;
     if (setjmp(jump) == 0) {
-        e(101);
+        e(err_key_code);
         SUCCEED();
     } else {
-        ADD_FAILURE() << "e(101) ended the run";
+        ADD_FAILURE() << "e(err_key_code) ended the run";
     }
     exit_hook = nullptr;
 }
@@ -357,7 +357,8 @@ end
 )"));
     VmRun r = run();
     EXPECT_FALSE(r.exited) << r.out;
-    EXPECT_EQ(r.out, "system call not implemented yet\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.trace_lines, std::vector<std::string>{"system call not implemented yet"});
     int32_t res = int32_t(sym("r"));
     EXPECT_EQ(mem[res], 5);
     EXPECT_EQ(mem[res + 1], 6);
