@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,8 +111,7 @@ class SoundTest : public testing::Test {
         return at;
     }
     static void write(const char *path, const Bytes &b) {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+        write_file(path, b.empty() ? "" : static_cast<const void *>(b.data()), b.size());
     }
     static int load(const Bytes &b, int32_t loop = 0) {
         int s = -1;
