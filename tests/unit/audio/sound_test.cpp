@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "builtin_call.h"
 #include "files/packfile.h"
 #include "modfile.h"
+#include "pack_builder.h"
 #include "scratch.h"
 #include "trace_capture.h"
 #include "vm/memory.h"
@@ -21,6 +23,7 @@
 namespace {
 
 using namespace bi_test;
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 void put16(Bytes &b, int v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
@@ -401,6 +404,29 @@ TEST_F(SoundTest, LoadBuiltinsReadFilesAndReportMissingOnes) {
     EXPECT_EQ(call_builtin(bi_load_song, {name("boom.raw"), 0}).result, -1) << "not a song";
     EXPECT_EQ(call_builtin(bi_load_song, {name("absent.mod"), 0}).error, 167);
     EXPECT_EQ(call_builtin(bi_load_song, {name("absent.mod"), 0}, 167).result, -1);
+}
+
+TEST_F(SoundTest, LoadBuiltinsTakeThePackfileFirst) {
+    const int32_t header[9] = {0, 1600, 1700, 0, 4, 0, 40, 7, 2000};
+    for (int i = 0; i < 9; i++) mem[i] = header[i];
+    fs::create_directories("packed");
+    write("packed/zap.raw", raw(300));
+    write("packed/tune.mod", make_mod(ModSpec{}));
+    write("packed/hush.raw", {});
+    std::string err;
+    ASSERT_TRUE(build_packfile("game.pak", {program_signature(header)},
+                               {"packed/zap.raw", "packed/tune.mod", "packed/hush.raw"}, &err))
+        << err;
+    printed(busca_packfile);
+    ASSERT_EQ(npackfiles, 3);
+    Call c = call_builtin(bi_load_pcm, {name("zap.raw"), 0});
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(lines_starting(c.trace, "trying to load"), 0u) << "not looked up on disk";
+    EXPECT_EQ(sonido[0].chunk->alen, 300u * 16);
+    EXPECT_EQ(call_builtin(bi_load_song, {name("tune.mod"), 0}).result, 0);
+    EXPECT_EQ(call_builtin(bi_load_pcm, {name("hush.raw"), 0}).error, 200);
+    EXPECT_EQ(call_builtin(bi_load_pcm, {name("hush.raw"), 0}, 200).result, 0);
+    packfile_reset();
 }
 
 TEST_F(SoundTest, TheOtherBuiltinsAnswerAsTheyShould) {
