@@ -80,6 +80,7 @@ constexpr OneChars one_chars;
 
 // Moves the records into the order of keys (their indices), through a copy.
 template <class T> void apply_order(int32_t t, int32_t size, const std::vector<T> &keys) {
+    if (keys.size() < 2) return;
     std::vector<int32_t> out(keys.size() * size_t(size));
     size_t bytes = size_t(size) * 4;
     for (size_t k = 0; k < keys.size(); k++)
