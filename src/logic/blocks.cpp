@@ -31,8 +31,10 @@ static int block_before(int64_t i) {
     int lo = 0, hi = nlive; // answer in [lo - 1, hi - 1]
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (ryxmalloc[order[mid]].start <= i) lo = mid + 1;
-        else hi = mid;
+        if (ryxmalloc[order[mid]].start <= i)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo - 1;
 }

@@ -150,8 +150,8 @@ bool replace_file(const char *path, const std::vector<uint8_t> &bytes, mode_t mo
 
 // The new content of a file for op; false when the file is left alone.
 // *err is set when the content cannot be built.
-bool transform(FileOp op, const char *key, std::vector<uint8_t> &data,
-               std::vector<uint8_t> &out, int *err) {
+bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vector<uint8_t> &out,
+               int *err) {
     bool encoded = data.size() >= 8 && memcmp(data.data(), encoded_signature, 8) == 0;
     bool compressed = data.size() >= 8 && memcmp(data.data(), compressed_signature, 8) == 0;
     switch (op) {
@@ -159,7 +159,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data,
         if (encoded) return false;
         out.resize(8 + data.size());
         memcpy(out.data(), encoded_signature, 8);
-        memcpy(out.data() + 8, data.data(), data.size());
+        std::copy(data.begin(), data.end(), out.begin() + 8);
         cipher_bytes(out.data() + 8, data.size(), uint32_t(data.size()), cipher_offset_file, key);
         return true;
     case FileOp::decode:
@@ -253,7 +253,22 @@ std::vector<std::string> matching_files(const std::string &pattern) {
     return names;
 }
 
+// Processes every file the pattern names, up to the first failure; 0, or
+// the error number.
+int process_matching(FileOp op, const char *key, const uint8_t *name, size_t n) {
+    try {
+        for (const std::string &path :
+             matching_files(std::string(reinterpret_cast<const char *>(name), n)))
+            if (int err = process_file(op, key, path.c_str())) return err;
+        return 0;
+    } catch (const std::bad_alloc &) {
+        return 100;
+    }
+}
+
 // The shared body of the four file built-ins: name (and key) on the stack.
+// Errors are reported once everything built here is gone (a reported error
+// may leave the built-in for good).
 void file_builtin(FileOp op, bool keyed) {
     int32_t name = pila[sp - (keyed ? 1 : 0)], k = keyed ? pila[sp] : 0;
     if (keyed) sp--;
@@ -267,15 +282,9 @@ void file_builtin(FileOp op, bool keyed) {
         e(105);
         return;
     }
-    std::string pattern(reinterpret_cast<const char *>(s), n);
-    pila[sp] = 1;
-    for (const std::string &path : matching_files(pattern)) {
-        if (int err = process_file(op, key, path.c_str())) {
-            pila[sp] = 0;
-            e(err);
-            return;
-        }
-    }
+    int err = process_matching(op, key, s, n);
+    pila[sp] = err ? 0 : 1;
+    if (err) e(err);
 }
 
 } // namespace

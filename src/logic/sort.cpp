@@ -95,7 +95,8 @@ void sort_int(int32_t t, int32_t size, uint32_t count, int32_t key, bool descend
     auto diff = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); };
     if (descending)
         sort_keys(keys, [&](const IntKey &x, const IntKey &y) { return diff(y.key, x.key) < 0; });
-    else sort_keys(keys, [&](const IntKey &x, const IntKey &y) { return diff(x.key, y.key) < 0; });
+    else
+        sort_keys(keys, [&](const IntKey &x, const IntKey &y) { return diff(x.key, y.key) < 0; });
     apply_order(t, size, keys);
 }
 
@@ -130,7 +131,8 @@ void sort_str(int32_t t, int32_t size, uint32_t count, int32_t key, bool by_inde
     }
     if (descending)
         sort_keys(keys, [](const StrKey &x, const StrKey &y) { return compare_str(y, x) < 0; });
-    else sort_keys(keys, [](const StrKey &x, const StrKey &y) { return compare_str(x, y) < 0; });
+    else
+        sort_keys(keys, [](const StrKey &x, const StrKey &y) { return compare_str(x, y) < 0; });
     apply_order(t, size, keys);
 }
 
@@ -165,9 +167,12 @@ void bi_sort() {
     }
     offset_clave = key;
     try {
-        if (order > 1) shuffle(t, size, uint32_t(count), key);
-        else if (type == 0) sort_int(t, size, uint32_t(count), key, order == 1);
-        else sort_str(t, size, uint32_t(count), key, type == 2, order == 1);
+        if (order > 1)
+            shuffle(t, size, uint32_t(count), key);
+        else if (type == 0)
+            sort_int(t, size, uint32_t(count), key, order == 1);
+        else
+            sort_str(t, size, uint32_t(count), key, type == 2, order == 1);
     } catch (const std::bad_alloc &) {
         e(100);
     }

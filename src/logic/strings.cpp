@@ -23,10 +23,10 @@ static constexpr std::array<uint8_t, 256> make_case_table(bool upper) {
         // Accented small letters of code page 437 and their plain capitals.
         const struct {
             uint8_t from, to;
-        } accents[] = {{131, 'A'}, {133, 'A'}, {134, 'A'}, {143, 'A'}, {136, 'E'}, {137, 'E'},
-                       {138, 'E'}, {139, 'I'}, {140, 'I'}, {141, 'I'}, {147, 'O'}, {149, 'O'},
-                       {150, 'U'}, {151, 'U'}, {152, 'Y'}, {160, 'A'}, {161, 'I'}, {162, 'O'},
-                       {163, 'U'}};
+        } accents[] = {{131, 'A'}, {133, 'A'}, {134, 'A'}, {143, 'A'}, {136, 'E'},
+                       {137, 'E'}, {138, 'E'}, {139, 'I'}, {140, 'I'}, {141, 'I'},
+                       {147, 'O'}, {149, 'O'}, {150, 'U'}, {151, 'U'}, {152, 'Y'},
+                       {160, 'A'}, {161, 'I'}, {162, 'O'}, {163, 'U'}};
         for (auto a : accents) t[a.from] = a.to;
     }
     return t;
@@ -289,8 +289,10 @@ void bi_strdel() {
         return;
     }
     if (b == 0 && en == 0) return;
-    if (start_first) len = del_end(to.p, del_start(to.p, len, b), en);
-    else len = del_start(to.p, del_end(to.p, len, en), b);
+    if (start_first)
+        len = del_end(to.p, del_start(to.p, len, b), en);
+    else
+        len = del_start(to.p, del_end(to.p, len, en), b);
     to.p[len] = 0;
 }
 

@@ -21,7 +21,8 @@ struct Sort : LogicMem {
     // Writes records of `size` words: word 0 the record's number, word `key` its key.
     static void fill(int32_t size, int32_t key, const std::vector<int32_t> &keys) {
         for (size_t r = 0; r < keys.size(); r++) {
-            for (int32_t w = 0; w < size; w++) mem[table + int64_t(r) * size + w] = int32_t(r * 100 + w);
+            for (int32_t w = 0; w < size; w++)
+                mem[table + int64_t(r) * size + w] = int32_t(r * 100 + w);
             mem[table + int64_t(r) * size + key] = keys[r];
         }
     }
@@ -115,7 +116,8 @@ TEST_F(Sort, ShuffleDrawsFromTheGenerator) {
     // Records in rising order of their hash; a permutation of the table.
     auto hash = [&](int32_t k) {
         uint32_t u = uint32_t(k);
-        return x[u & 255] ^ (x[(u >> 8) & 255] >> 1) ^ (x[(u >> 16) & 255] >> 2) ^ (x[u >> 24] >> 3);
+        return x[u & 255] ^ (x[(u >> 8) & 255] >> 1) ^ (x[(u >> 16) & 255] >> 2) ^
+               (x[u >> 24] >> 3);
     };
     std::vector<int32_t> out = column(2, 1, 200);
     for (size_t r = 1; r < out.size(); r++) ASSERT_LE(hash(out[r - 1]), hash(out[r]));
@@ -134,10 +136,18 @@ TEST_F(Sort, TablesThatClaimTooMuch) {
     struct Bad {
         int32_t t, size, count, key;
     } bad[] = {
-        {table, 0, 3, 0},          {table, -2, 3, 0},          {table, 2, -1, 0},
-        {table, 2, 3, 2},          {table, 2, 3, -1},          {0, 2, 3, 0},
-        {-6, 2, 3, 0},             {imem_max - 5, 2, 3, 0},    {table, INT32_MAX, 2, 0},
-        {table, 2, INT32_MAX, 0},  {table, 65536, 65536, 0},   {int32_t(mem_words) - 2, 1, 1, 0},
+        {table, 0, 3, 0},
+        {table, -2, 3, 0},
+        {table, 2, -1, 0},
+        {table, 2, 3, 2},
+        {table, 2, 3, -1},
+        {0, 2, 3, 0},
+        {-6, 2, 3, 0},
+        {imem_max - 5, 2, 3, 0},
+        {table, INT32_MAX, 2, 0},
+        {table, 2, INT32_MAX, 0},
+        {table, 65536, 65536, 0},
+        {int32_t(mem_words) - 2, 1, 1, 0},
     };
     for (const Bad &b : bad)
         for (int32_t type : {0, 1, 2}) {

@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "logic/strings.h"
 #include "logic/logic_fixture.h"
+#include "logic/strings.h"
 
 using namespace bi_test;
 
@@ -45,7 +45,8 @@ TEST_F(Strings, CopyAndAppendRespectTheCapacity) {
 TEST_F(Strings, DestinationsAndOperandsAreChecked) {
     int32_t plain = put_text(1000, "no header"), s = put_text(1100, "abc");
     mem[plain - 1] = 0;
-    for (auto *h : {bi_strcpy, bi_strcat, bi_strset}) EXPECT_EQ(call_builtin(h, {plain, s}).error, 164);
+    for (auto *h : {bi_strcpy, bi_strcat, bi_strset})
+        EXPECT_EQ(call_builtin(h, {plain, s}).error, 164);
     EXPECT_EQ(call_builtin(bi_strdel, {plain, 1, 1}).error, 164);
     EXPECT_EQ(call_builtin(bi_strcpy, {0, s}).error, 164);
     EXPECT_EQ(call_builtin(bi_strcpy, {-7, s}).error, 164);
@@ -107,13 +108,18 @@ TEST_F(Strings, LengthCompareAndSearch) {
         int32_t x;
         int32_t at;
     } finds[] = {
-        {bi_strchr, 'l', 2},  {bi_strchr, 0, 5},  {bi_strchr, 'z', -1},
-        {bi_strchr, put_text(3000, "xyo"), 4},    {bi_strchr, put_text(3010, "zq"), -1},
-        {bi_strstr, 'e', 1},  {bi_strstr, 0, 5},  {bi_strstr, put_text(3020, "lo"), 3},
-        {bi_strstr, put_text(3030, "hello!"), -1}, {bi_strstr, put_text(3040, ""), 0},
+        {bi_strchr, 'l', 2},
+        {bi_strchr, 0, 5},
+        {bi_strchr, 'z', -1},
+        {bi_strchr, put_text(3000, "xyo"), 4},
+        {bi_strchr, put_text(3010, "zq"), -1},
+        {bi_strstr, 'e', 1},
+        {bi_strstr, 0, 5},
+        {bi_strstr, put_text(3020, "lo"), 3},
+        {bi_strstr, put_text(3030, "hello!"), -1},
+        {bi_strstr, put_text(3040, ""), 0},
     };
-    for (const Find &f : finds)
-        EXPECT_EQ(call_builtin(f.h, {hello, f.x}).result, f.at) << f.x;
+    for (const Find &f : finds) EXPECT_EQ(call_builtin(f.h, {hello, f.x}).result, f.at) << f.x;
     // A character as the searched string.
     EXPECT_EQ(call_builtin(bi_strchr, {'q', 'q'}).result, 0);
 }
@@ -133,7 +139,7 @@ TEST_F(Strings, CaseTables) {
     struct Case {
         void (*h)();
         int32_t c, to;
-    } cases[] = {{bi_strupr, 131, 65}, {bi_strupr, 130, 130}, {bi_strupr, 'a', 'A'},
+    } cases[] = {{bi_strupr, 131, 65},  {bi_strupr, 130, 130}, {bi_strupr, 'a', 'A'},
                  {bi_strupr, 'A', 'A'}, {bi_strupr, '1', '1'}, {bi_strupr, 152, 'Y'},
                  {bi_strupr, 163, 'U'}, {bi_strupr, 0, 0},     {bi_strlwr, 'Q', 'q'},
                  {bi_strlwr, 131, 131}, {bi_strlwr, 255, 255}};
@@ -158,11 +164,20 @@ TEST_F(Strings, DeleteFromBothEnds) {
         int32_t cap, b, e;
         const char *out; // nullptr: error 140, text unchanged
     } cases[] = {
-        {"abc", 9, 5, 0, nullptr},    {"abc", 9, 0, -2, "abc  "}, {"abc", 9, 1, 1, "b"},
-        {"abc", 9, -2, 0, "  abc"},   {"abc", 9, 2, -3, "c   "},  {"abc", 9, -3, 2, "   a"},
-        {"abc", 9, 3, 0, ""},         {"abc", 9, 0, 0, "abc"},    {"abc", 9, -1, 5, nullptr},
-        {"abc", 1, -1, 0, nullptr},   {"abc", 3, -1, 0, " abc"},  {"abcd", 3, 6, -5, nullptr},
-        {"abc", 9, INT32_MIN, 0, nullptr}, {"abc", 9, 0, INT32_MIN, nullptr},
+        {"abc", 9, 5, 0, nullptr},
+        {"abc", 9, 0, -2, "abc  "},
+        {"abc", 9, 1, 1, "b"},
+        {"abc", 9, -2, 0, "  abc"},
+        {"abc", 9, 2, -3, "c   "},
+        {"abc", 9, -3, 2, "   a"},
+        {"abc", 9, 3, 0, ""},
+        {"abc", 9, 0, 0, "abc"},
+        {"abc", 9, -1, 5, nullptr},
+        {"abc", 1, -1, 0, nullptr},
+        {"abc", 3, -1, 0, " abc"},
+        {"abcd", 3, 6, -5, nullptr},
+        {"abc", 9, INT32_MIN, 0, nullptr},
+        {"abc", 9, 0, INT32_MIN, nullptr},
         {"abc", 9, INT32_MAX, INT32_MIN, nullptr},
     };
     for (const Case &c : cases) {
