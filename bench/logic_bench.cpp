@@ -136,7 +136,7 @@ void BM_malloc_free_churn(benchmark::State &state) {
     for (auto _ : state) {
         init_blocks();
         int32_t made = 0;
-        int err = 0;
+        ErrorNumber err{};
         auto t0 = Clock::now();
         for (int32_t s : steps) {
             if (s > 0)

@@ -73,13 +73,13 @@ static void zero_words(int64_t a, int64_t n) {
 // Smallest odd word index above e.
 static int64_t odd_after(int64_t e) { return (e + 1) | 1; }
 
-int32_t block_alloc(int32_t n, int *err) {
+int32_t block_alloc(int32_t n, ErrorNumber *err) {
     if (nlive == max_blocks) {
-        *err = 179;
+        *err = err_too_many_blocks;
         return 0;
     }
     if (n <= 0) {
-        *err = 181;
+        *err = err_block_size;
         return 0;
     }
     // First gap that holds n words and the unused word after them.
@@ -91,7 +91,7 @@ int32_t block_alloc(int32_t n, int *err) {
         if (k < nlive) start = odd_after(ryxmalloc[order[k]].end);
     }
     if (k > nlive) {
-        *err = 100;
+        *err = err_no_memory;
         return 0;
     }
     int slot = 0;
@@ -121,7 +121,7 @@ bool block_free(int32_t i) {
 // malloc(size): the first word index of a new zeroed block, or 0.
 void bi_malloc() {
     int32_t n = pila[sp];
-    int err = 0;
+    ErrorNumber err{};
     pila[sp] = block_alloc(n, &err);
     if (err) e(err);
 }
@@ -130,5 +130,5 @@ void bi_malloc() {
 void bi_free() {
     int32_t i = pila[sp];
     pila[sp] = block_free(i) ? 1 : 0;
-    if (!pila[sp]) e(180);
+    if (!pila[sp]) e(err_not_block);
 }

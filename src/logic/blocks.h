@@ -8,12 +8,15 @@
 // (start odd, end = start + size); at least one unused word separates two
 // blocks, and a new block is always zero.
 //
-//     int32_t t = block_alloc(256, &err);    // 0 and err = 179/181/100 on failure
+//     ErrorNumber err{};
+//     int32_t t = block_alloc(256, &err);    // 0 and err set on failure
 //     if (capar_range(t, 256)) use(mem + t);
 //     block_free(t);
 #pragma once
 
 #include <cstdint>
+
+#include "vm/error_table.h"
 
 constexpr int max_blocks = 256;
 
@@ -35,8 +38,8 @@ int32_t capar(int64_t i);
 bool capar_range(int64_t i, int64_t n);
 
 // A new zeroed block of n words: its start, or 0 with *err set to the error
-// number (179 table full, 181 size not positive, 100 no room in the arena).
-int32_t block_alloc(int32_t n, int *err);
+// (err_too_many_blocks, err_block_size, err_no_memory: no gap in the arena).
+int32_t block_alloc(int32_t n, ErrorNumber *err);
 // Releases the block that starts at i; false when there is none.
 bool block_free(int32_t i);
 // Number of blocks in use.

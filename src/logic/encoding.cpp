@@ -44,7 +44,7 @@ static bool key_operand(int32_t v, char key[key_bytes + 1]) {
     size_t n;
     const uint8_t *s = str_bytes(v, buf, &n);
     if (!s) {
-        e(182);
+        e(err_encode_range);
         return false;
     }
     n = std::min(n, key_bytes);
@@ -59,7 +59,7 @@ void bi_encode() {
     sp -= 2;
     pila[sp] = 0;
     if (n < 0 || !capar_range(i, n)) {
-        e(182);
+        e(err_encode_range);
         return;
     }
     char key[key_bytes + 1];
@@ -74,21 +74,21 @@ namespace {
 
 enum class FileOp { encode, decode, compress, uncompress };
 
-// Reads the whole regular file at path; 0, or the error number.
-int read_whole(const char *path, std::vector<uint8_t> &data, mode_t *mode) {
+// Reads the whole regular file at path; no error (0), or the error.
+ErrorNumber read_whole(const char *path, std::vector<uint8_t> &data, mode_t *mode) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 105;
+    if (fd < 0) return err_file_open;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return 105;
+        return err_file_open;
     }
     *mode = st.st_mode & 07777;
     try {
         data.resize(size_t(st.st_size));
     } catch (const std::bad_alloc &) {
         close(fd);
-        return 100;
+        return err_no_memory;
     }
     size_t got = 0;
     while (got < data.size()) {
@@ -98,7 +98,7 @@ int read_whole(const char *path, std::vector<uint8_t> &data, mode_t *mode) {
         got += size_t(r);
     }
     close(fd);
-    return got == data.size() ? 0 : 127;
+    return got == data.size() ? ErrorNumber{} : err_file_read;
 }
 
 // Renames from to to, failing when to exists already.
@@ -151,7 +151,7 @@ bool replace_file(const char *path, const std::vector<uint8_t> &bytes, mode_t mo
 // The new content of a file for op; false when the file is left alone.
 // *err is set when the content cannot be built.
 bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vector<uint8_t> &out,
-               int *err) {
+               ErrorNumber *err) {
     bool encoded = data.size() >= 8 && memcmp(data.data(), encoded_signature, 8) == 0;
     bool compressed = data.size() >= 8 && memcmp(data.data(), compressed_signature, 8) == 0;
     switch (op) {
@@ -170,13 +170,13 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
     case FileOp::compress: {
         if (compressed) return false;
         if (data.size() > 0xFFFFFFFFu) {
-            *err = 100;
+            *err = err_no_memory;
             return false;
         }
         uLongf room = uLongf(data.size() + data.size() / 100 + 256);
         out.resize(12 + room);
         if (compress(out.data() + 12, &room, data.data(), uLong(data.size())) != Z_OK) {
-            *err = 100;
+            *err = err_no_memory;
             return false;
         }
         if (int64_t(room) >= int64_t(data.size()) - 12) return false; // does not shrink
@@ -189,7 +189,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
     case FileOp::uncompress: {
         if (!compressed) return false;
         if (data.size() < 12) {
-            *err = 100;
+            *err = err_no_memory;
             return false;
         }
         uint32_t len = uint32_t(data[8]) | uint32_t(data[9]) << 8 | uint32_t(data[10]) << 16 |
@@ -197,14 +197,14 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
         uint64_t stream = data.size() - 12;
         // A length that no stream of this size inflates to is a damaged file.
         if (len > stream * inflate_ratio_limit + 64) {
-            *err = 100;
+            *err = err_no_memory;
             return false;
         }
         out.resize(std::max<size_t>(len, 1));
         uLongf got = len;
         int r = uncompress(out.data(), &got, data.data() + 12, uLong(stream));
         if (r != Z_OK || got != len) {
-            *err = 100;
+            *err = err_no_memory;
             return false;
         }
         out.resize(len);
@@ -214,19 +214,19 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
     return false;
 }
 
-// Processes one file; 0, or the error number.
-int process_file(FileOp op, const char *key, const char *path) {
+// Processes one file; no error (0), or the error.
+ErrorNumber process_file(FileOp op, const char *key, const char *path) {
     try {
         std::vector<uint8_t> data, out;
         mode_t mode = 0644;
-        if (int err = read_whole(path, data, &mode)) return err;
-        int err = 0;
+        if (ErrorNumber err = read_whole(path, data, &mode)) return err;
+        ErrorNumber err{};
         if (!transform(op, key, data, out, &err)) return err;
         data = std::vector<uint8_t>();
         bool zip = op == FileOp::compress || op == FileOp::uncompress;
-        return replace_file(path, out, mode, zip ? "ZX!" : "dj!") ? 0 : 105;
+        return replace_file(path, out, mode, zip ? "ZX!" : "dj!") ? ErrorNumber{} : err_file_open;
     } catch (const std::bad_alloc &) {
-        return 100;
+        return err_no_memory;
     }
 }
 
@@ -253,16 +253,16 @@ std::vector<std::string> matching_files(const std::string &pattern) {
     return names;
 }
 
-// Processes every file the pattern names, up to the first failure; 0, or
-// the error number.
-int process_matching(FileOp op, const char *key, const uint8_t *name, size_t n) {
+// Processes every file the pattern names, up to the first failure; no error
+// (0), or the error.
+ErrorNumber process_matching(FileOp op, const char *key, const uint8_t *name, size_t n) {
     try {
         for (const std::string &path :
              matching_files(std::string(reinterpret_cast<const char *>(name), n)))
-            if (int err = process_file(op, key, path.c_str())) return err;
-        return 0;
+            if (ErrorNumber err = process_file(op, key, path.c_str())) return err;
+        return {};
     } catch (const std::bad_alloc &) {
-        return 100;
+        return err_no_memory;
     }
 }
 
@@ -279,10 +279,10 @@ void file_builtin(FileOp op, bool keyed) {
     size_t n;
     const uint8_t *s = str_bytes(name, buf, &n);
     if (!s || n == 0 || n >= size_t(max_path)) {
-        e(105);
+        e(err_file_open);
         return;
     }
-    int err = process_matching(op, key, s, n);
+    ErrorNumber err = process_matching(op, key, s, n);
     pila[sp] = err ? 0 : 1;
     if (err) e(err);
 }

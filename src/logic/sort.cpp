@@ -162,7 +162,7 @@ void bi_sort() {
     if (type < 0 || type > 2) return;
     if (size <= 0 || count < 0 || key < 0 || key >= size ||
         !capar_range(t, int64_t(size) * count)) {
-        e(122);
+        e(err_range_outside_data);
         return;
     }
     offset_clave = key;
@@ -174,6 +174,6 @@ void bi_sort() {
         else
             sort_str(t, size, uint32_t(count), key, type == 2, order == 1);
     } catch (const std::bad_alloc &) {
-        e(100);
+        e(err_no_memory);
     }
 }

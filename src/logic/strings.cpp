@@ -50,7 +50,7 @@ struct Dest {
 // Checks the header of destination d; reports 164 when it has none.
 static bool dest(int32_t d, Dest *out) {
     if (d < 1 || !mem_ok(d) || (uint32_t(mem[d - 1]) >> 20) != string_magic) {
-        e(164);
+        e(err_not_string);
         return false;
     }
     int64_t room = int64_t(uint32_t(mem[d - 1]) & 0xFFFFF) + 1;
@@ -68,7 +68,7 @@ static int64_t dest_len(const Dest &d) {
 // A source operand (character or string); reports 122 when v is neither.
 static const uint8_t *source(int32_t v, uint8_t buf[2], size_t *n) {
     const uint8_t *s = str_bytes(v, buf, n);
-    if (!s) e(122);
+    if (!s) e(err_range_outside_data);
     return s;
 }
 
@@ -100,7 +100,7 @@ void bi_strcpy() {
     const uint8_t *from = source(s, buf, &n);
     if (!from) return;
     if (int64_t(n) > to.room) {
-        e(140);
+        e(err_string_overflow);
         return;
     }
     memmove(to.p, from, n);
@@ -119,7 +119,7 @@ void bi_strcat() {
     if (!from) return;
     int64_t len = dest_len(to);
     if (len + int64_t(n) > to.room) {
-        e(140);
+        e(err_string_overflow);
         return;
     }
     memmove(to.p + len, from, n);
@@ -285,7 +285,7 @@ void bi_strdel() {
     int64_t mid = start_first ? after_del(len, b) : after_del(len, en);
     int64_t last = start_first ? after_del(mid, en) : after_del(mid, b);
     if (want < 0 || want > to.room || mid > to.room || last > to.room) {
-        e(140);
+        e(err_string_overflow);
         return;
     }
     if (b == 0 && en == 0) return;

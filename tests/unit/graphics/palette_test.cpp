@@ -299,7 +299,7 @@ TEST_F(Palette, ConvertPaletteMapsEveryPixelThroughTheTable) {
 
     // A table inside a block from malloc; one that runs past the block's end is refused.
     init_blocks();
-    int err = 0;
+    ErrorNumber err{};
     int32_t block = block_alloc(300, &err);
     ASSERT_NE(block, 0);
     for (int i = 0; i < 256; i++) mem[block + 44 + i] = i == 255 ? 7 : i;

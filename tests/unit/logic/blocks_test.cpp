@@ -118,7 +118,7 @@ TEST_F(Blocks, RandomChurnKeepsBlocksApart) {
         bool alloc = live.empty() || (live.size() < max_blocks && rng() % 2);
         if (alloc) {
             int32_t n = rng() % 8 == 0 ? int32_t(rng() % 70000) + 1 : int32_t(rng() % 300) + 1;
-            int err = 0;
+            ErrorNumber err{};
             int32_t s = block_alloc(n, &err);
             ASSERT_EQ(err, 0);
             auto next = live.lower_bound(s);

@@ -113,7 +113,7 @@ TEST_F(Encoding, EncodeInMemoryIsItsOwnInverse) {
 
 TEST_F(Encoding, EncodeRangesAndKeys) {
     int32_t key = str("k");
-    int err = 0;
+    ErrorNumber err{};
     int32_t b = block_alloc(10, &err);
     struct Range {
         int32_t i, n, result;

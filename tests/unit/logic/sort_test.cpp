@@ -166,7 +166,7 @@ TEST_F(Sort, TablesThatClaimTooMuch) {
     EXPECT_EQ(sort(2, 1, 0, 0, 0).error, 0);
 
     // A table in a block: exactly the block, and one record more.
-    int err = 0;
+    ErrorNumber err{};
     int32_t b = block_alloc(6, &err);
     for (int32_t w = 0; w < 6; w++) mem[b + w] = 6 - w;
     EXPECT_EQ(call_builtin(bi_sort, {b, 2, 3, 1, 0, 0}).error, 0);
