@@ -16,8 +16,10 @@ MemBlock ryxmalloc[max_blocks];
 static int order[max_blocks]; // entries of ryxmalloc in use, by rising start
 static int nlive = 0;         // entries in order
 
-// Blocks at least this large are zeroed and released by whole pages.
-static constexpr size_t page_release_bytes = size_t(1) << 16;
+// Blocks of a megabyte or more are zeroed by giving their pages back to the
+// system (freed, they no longer hold memory); smaller ones are cleared in place
+// and keep their pages warm for the next blocks, as a heap would.
+static constexpr size_t page_release_bytes = size_t(1) << 20;
 
 void init_blocks() {
     memset(ryxmalloc, 0, sizeof ryxmalloc);
