@@ -105,8 +105,13 @@ ErrorNumber read_whole(const char *path, std::vector<uint8_t> &data, mode_t *mod
 bool rename_noreplace(const char *from, const char *to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a second link, then the old one goes.
-    if (link(from, to) != 0) return false;
+    // A file system without the flag: a second link, then the old one goes;
+    // without links either, a plain rename once the name is seen to be free.
+    if (link(from, to) != 0) {
+        if (errno != EPERM && errno != EOPNOTSUPP) return false;
+        struct stat st;
+        return lstat(to, &st) != 0 && errno == ENOENT && rename(from, to) == 0;
+    }
     if (unlink(from) != 0) {
         unlink(to);
         return false;
