@@ -19,6 +19,7 @@
 #include "logic/blocks.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
+#include "vm/bytes.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
@@ -29,8 +30,6 @@ const uint8_t compressed_signature[8] = {0x7A, 0x78, 0x21, 0x1A, 0x0D, 0x0A, 0xF
 
 // Bytes of the key that seed the stream (the generator mixes at most 127).
 static constexpr size_t key_bytes = 127;
-// Output of deflate is never more than this many times shorter than its input.
-static constexpr uint64_t inflate_ratio_limit = 1032;
 
 void cipher_bytes(uint8_t *p, uint64_t n, uint32_t length, uint32_t offset, const char *key) {
     init_rnd_coder(int32_t(length + offset), key);
@@ -187,8 +186,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
         if (int64_t(room) >= int64_t(data.size()) - 12) return false; // does not shrink
         out.resize(12 + room);
         memcpy(out.data(), compressed_signature, 8);
-        uint32_t len = uint32_t(data.size());
-        for (int b = 0; b < 4; b++) out[size_t(8 + b)] = uint8_t(len >> (8 * b));
+        put_le32(out.data() + 8, uint32_t(data.size()));
         return true;
     }
     case FileOp::uncompress: {
@@ -197,11 +195,10 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
             *err = err_no_memory;
             return false;
         }
-        uint32_t len = uint32_t(data[8]) | uint32_t(data[9]) << 8 | uint32_t(data[10]) << 16 |
-                       uint32_t(data[11]) << 24;
+        uint32_t len = le32(data.data() + 8);
         uint64_t stream = data.size() - 12;
         // A length that no stream of this size inflates to is a damaged file.
-        if (len > stream * inflate_ratio_limit + 64) {
+        if (int64_t(len) > int64_t(stream) * max_inflate_ratio + 64) {
             *err = err_no_memory;
             return false;
         }

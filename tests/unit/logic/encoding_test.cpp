@@ -17,6 +17,7 @@
 
 #include "logic/encoding.h"
 #include "logic/logic_fixture.h"
+#include "scratch.h"
 #include "vm/messages.h"
 
 using namespace bi_test;
@@ -32,22 +33,13 @@ std::string random_bytes(size_t n, unsigned seed) {
 }
 
 struct Encoding : LogicMem {
-    fs::path old_cwd, dir;
+    ScratchFolder scratch{"ryx-encoding"};
     int32_t next_text = 40000;
 
-    Encoding() {
-        old_cwd = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "ryx-encoding-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) abort();
-        dir = tmpl;
-        fs::current_path(dir);
-    }
     ~Encoding() override {
-        fs::current_path(old_cwd);
-        fs::permissions(dir, fs::perms::all, fs::perm_options::add);
-        for (auto &p : fs::recursive_directory_iterator(dir))
+        // A test may leave read-only folders behind: open them for the removal.
+        for (auto &p : fs::recursive_directory_iterator(scratch.path))
             fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
     }
     static void put(const std::string &path, const std::string &bytes) {
         fs::path p(path);
@@ -255,8 +247,9 @@ TEST_F(Encoding, TakenTemporaryNameLeavesBothFiles) {
 TEST_F(Encoding, ReadOnlyFolderLeavesTheFile) {
     const std::string original = std::string(5000, 'r');
     put("ro/file.txt", original);
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(scratch.path, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
     fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read |
                               fs::perms::others_exec);

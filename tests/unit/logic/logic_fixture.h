@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "logic/blocks.h"
 
 struct LogicMem : testing::Test {

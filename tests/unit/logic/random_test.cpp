@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "logic/random.h"
 
 using namespace bi_test;
