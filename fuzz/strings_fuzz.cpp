@@ -8,9 +8,9 @@
 // Other operations write string headers and bytes into mem, so that
 // destinations and strings exist.  Guard pages around mem turn any access
 // beyond it into a crash; for addresses in the program's memory the target
-// also checks that a built-in changed nothing outside what it may write (a
-// destination's cap + 1 characters and terminator, a sorted table's words,
-// an encoded range).
+// also checks that a built-in changed nothing outside what it may write: a
+// destination's cap + 1 characters and terminator (its first word at least),
+// a sorted table's words, an encoded range.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -97,10 +97,11 @@ int32_t call(void (*handler)(), std::initializer_list<int32_t> args) {
 }
 
 // Bytes from word d that a destination may hold: cap + 1 and the terminator,
-// never past mem.
+// at least the whole first word (strcpy stores a character as a word), never
+// past mem.
 int64_t dest_bytes(int32_t d) {
     if (d < 1 || !mem_ok(d)) return 0;
-    int64_t room = int64_t(uint32_t(mem[d - 1]) & 0xFFFFF) + 2;
+    int64_t room = std::max<int64_t>(int64_t(uint32_t(mem[d - 1]) & 0xFFFFF) + 2, 4);
     int64_t to_end = (int64_t(mem_words) - d) * 4;
     return room < to_end ? room : to_end;
 }
