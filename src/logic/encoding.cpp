@@ -131,6 +131,8 @@ bool write_new(const char *path, const std::vector<uint8_t> &bytes, mode_t mode)
         put += size_t(w);
     }
     bool ok = put == bytes.size();
+    // On disk before the old copy goes (a file system that cannot sync says EINVAL).
+    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
     if (close(fd) != 0) ok = false;
     return ok;
 }
@@ -140,6 +142,7 @@ bool write_new(const char *path, const std::vector<uint8_t> &bytes, mode_t mode)
 bool replace_file(const char *path, const std::vector<uint8_t> &bytes, mode_t mode,
                   const char *temp_ext) {
     char dir[max_path], name[max_path], tmp[max_path];
+    if (strlen(path) >= size_t(max_path)) return false; // would be split cut short
     _splitpath(path, nullptr, dir, name, nullptr);
     if (!path_join(tmp, max_path, dir, name, ".", temp_ext) || strcmp(tmp, path) == 0) return false;
     if (!rename_noreplace(path, tmp)) return false;
