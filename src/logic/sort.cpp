@@ -23,11 +23,21 @@ struct IntKey {
 };
 
 // A record's string key: its bytes (without the terminator) and its index.
+// A record's string key: its first 8 bytes as one big-endian number (zeros
+// after the end), all its bytes (without the terminator) and its index.
 struct StrKey {
+    uint64_t head;
     const uint8_t *p;
     uint32_t len;
     uint32_t rec;
 };
+
+// The first 8 bytes of a string as a number that orders like the bytes.
+inline uint64_t string_head(const uint8_t *p, uint32_t len) {
+    uint64_t h = 0;
+    for (uint32_t k = 0; k < 8; k++) h = h << 8 | (k < len ? p[k] : 0);
+    return h;
+}
 
 // Insertion sort; stays inside a[0..n) for any answer of less.
 template <class T, class Less> void insertion_sort(T *a, size_t n, Less less) {
@@ -61,11 +71,17 @@ template <class T, class Less> void sort_keys(std::vector<T> &keys, Less less) {
     merge_sort(keys.data(), scratch.data(), keys.size(), less);
 }
 
-// Byte-wise unsigned comparison of two string keys.
+// Byte-wise unsigned comparison of two string keys: the heads decide unless
+// they are equal, when both strings hold at least the same 8 bytes (a string
+// holds no zero byte, so an equal head with a shorter string is the same
+// string).
 inline int compare_str(const StrKey &x, const StrKey &y) {
+    if (x.head != y.head) return x.head < y.head ? -1 : 1;
     uint32_t n = x.len < y.len ? x.len : y.len;
-    int c = memcmp(x.p, y.p, n);
-    if (c) return c;
+    if (n > 8) {
+        int c = memcmp(x.p + 8, y.p + 8, n - 8);
+        if (c) return c;
+    }
     return x.len < y.len ? -1 : x.len > y.len ? 1 : 0;
 }
 
@@ -127,7 +143,7 @@ void sort_str(int32_t t, int32_t size, uint32_t count, int32_t key, bool by_inde
                 n = 0;
             }
         }
-        keys[r] = {p, uint32_t(n), r};
+        keys[r] = {string_head(p, uint32_t(n)), p, uint32_t(n), r};
     }
     if (descending)
         sort_keys(keys, [](const StrKey &x, const StrKey &y) { return compare_str(y, x) < 0; });

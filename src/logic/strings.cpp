@@ -47,7 +47,7 @@ struct Dest {
     int64_t room;
 };
 
-// Checks the header of destination d; reports 164 when it has none.
+// Checks the header of destination d; err_not_string when it has none.
 static bool dest(int32_t d, Dest *out) {
     if (d < 1 || !mem_ok(d) || (uint32_t(mem[d - 1]) >> 20) != string_magic) {
         e(err_not_string);
@@ -65,7 +65,8 @@ static int64_t dest_len(const Dest &d) {
     return int64_t(strnlen(reinterpret_cast<const char *>(d.p), size_t(d.room)));
 }
 
-// A source operand (character or string); reports 122 when v is neither.
+// A source operand (character or string); err_range_outside_data when v is
+// neither.
 static const uint8_t *source(int32_t v, uint8_t buf[2], size_t *n) {
     const uint8_t *s = str_bytes(v, buf, n);
     if (!s) e(err_range_outside_data);

@@ -98,6 +98,14 @@ TEST_F(Sort, InlineAndIndirectStringKeys) {
     EXPECT_EQ(column(2, 1, 5), (std::vector<int32_t>{-5, s2, s3, s1, 'c'}));
     sort(2, 5, 1, 2, 1);
     EXPECT_EQ(column(2, 1, 5), (std::vector<int32_t>{'c', s1, s3, s2, -5}));
+
+    // Keys that share their first 8 bytes, or are those 8 bytes.
+    int32_t l1 = put_text(1100, "abcdefghij"), l2 = put_text(1110, "abcdefghi"),
+            l3 = put_text(1120, "abcdefgh"), l4 = put_text(1130, "abcdefghia"),
+            l5 = put_text(1140, "abcdefgh\xff");
+    fill(1, 0, {l1, l2, l3, l4, l5});
+    sort(1, 5, 0, 2, 0);
+    EXPECT_EQ(column(1, 0, 5), (std::vector<int32_t>{l3, l2, l4, l1, l5}));
 }
 
 TEST_F(Sort, ShuffleDrawsFromTheGenerator) {
