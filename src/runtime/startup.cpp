@@ -18,6 +18,7 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "logic/blocks.h"
+#include "logic/math.h"
 #include "logic/random.h"
 #include "render/font.h"
 #include "render/spans.h"
@@ -99,6 +100,7 @@ void inicializacion() {
 
     // 17..22: sine tables, system palette, packfile, span table, open files,
     // sound.
+    init_sin_cos(); // 17
 
     // 18. The system palette.
     init_system_palette();

@@ -1,5 +1,5 @@
-// The generator: known sequences for a few seeds (worked out by hand from the
-// seeding and step rules), the index that never names itself, and `rand`.
+// The generator: known sequences for a few seeds (worked out independently
+// from the seeding and step rules), the index that never names itself, and `rand`.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -6,9 +6,9 @@
 
 namespace {
 
-struct LogicProgram : VmTest {};
+struct BlockProgram : VmTest {};
 
-TEST_F(LogicProgram, InstructionsAndBuiltinsReachABlock) {
+TEST_F(BlockProgram, InstructionsAndBuiltinsReachABlock) {
     const char *source = R"(
 .global b
 .global res[12]
