@@ -191,15 +191,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         case 12: {
             // Tables stay small enough to sort quickly; the operands stay raw.
-            int32_t size = in.u8() % 2 ? int32_t(in.u8() % 8) : in.operand();
+            int32_t rec_size = in.u8() % 2 ? int32_t(in.u8() % 8) : in.operand();
             int32_t count = in.u8() % 2 ? int32_t(in.u16() % 600) : in.operand();
             int32_t key = in.u8() % 2 ? int32_t(in.u8() % 8) : in.operand();
             int32_t type = in.u8() % 4, order = in.u8() % 3;
-            int64_t words = int64_t(size) * count;
+            int64_t words = int64_t(rec_size) * count;
             if (words > 100000 && in.u8() != 0) break;
             from = int64_t(a) * 4;
             to = words > 0 && words <= int64_t(mem_words) ? from + words * 4 : from;
-            call(bi_sort, {a, size, count, key, type, order});
+            call(bi_sort, {a, rec_size, count, key, type, order});
             break;
         }
         case 13:

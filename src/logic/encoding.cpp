@@ -143,7 +143,7 @@ bool replace_file(const char *path, const std::vector<uint8_t> &bytes, mode_t mo
                   const char *temp_ext) {
     char dir[max_path], name[max_path], tmp[max_path];
     if (strlen(path) >= size_t(max_path)) return false; // would be split cut short
-    _splitpath(path, nullptr, dir, name, nullptr);
+    dos::_splitpath(path, nullptr, dir, name, nullptr);
     if (!path_join(tmp, max_path, dir, name, ".", temp_ext) || strcmp(tmp, path) == 0) return false;
     if (!rename_noreplace(path, tmp)) return false;
     if (!write_new(path, bytes, mode)) {
