@@ -18,6 +18,7 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "logic/blocks.h"
 #include "logic/math.h"
 #include "logic/random.h"
 #include "render/font.h"
@@ -52,6 +53,7 @@ void inicializacion() {
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
     alloc_screens();     // 2: copia and copia2, zeroed
+    init_blocks();       // 3: the memory-block table, empty
     init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.

@@ -94,7 +94,7 @@
     X(80, net_get_games, "net_get_games", bi_nothing)                                              \
     X(81, stop_mode8, "stop_mode8", bi_nothing)                                                    \
     X(82, x_advance, "x_advance", bi_x_advance)                                                    \
-    X(83, char, "char", unbuilt)                                                                   \
+    X(83, char, "char", bi_char)                                                                   \
     X(84, path_find, "path_find", unbuilt)                                                         \
     X(85, path_line, "path_line", unbuilt)                                                         \
     X(86, path_free, "path_free", unbuilt)                                                         \
@@ -112,18 +112,18 @@
     X(98, set_wall_texture, "set_wall_texture", bi_nothing)                                        \
     X(99, get_wall_texture, "get_wall_texture", bi_nothing)                                        \
     X(100, set_env_color, "set_env_color", bi_nothing)                                             \
-    X(101, strcpy, "strcpy", unbuilt)                                                              \
-    X(102, strcat, "strcat", unbuilt)                                                              \
-    X(103, strlen, "strlen", unbuilt)                                                              \
-    X(104, strcmp, "strcmp", unbuilt)                                                              \
-    X(105, strchr, "strchr", unbuilt)                                                              \
-    X(106, strstr, "strstr", unbuilt)                                                              \
-    X(107, strset, "strset", unbuilt)                                                              \
-    X(108, strupr, "strupr", unbuilt)                                                              \
-    X(109, strlwr, "strlwr", unbuilt)                                                              \
-    X(110, strdel, "strdel", unbuilt)                                                              \
+    X(101, strcpy, "strcpy", bi_strcpy)                                                            \
+    X(102, strcat, "strcat", bi_strcat)                                                            \
+    X(103, strlen, "strlen", bi_strlen)                                                            \
+    X(104, strcmp, "strcmp", bi_strcmp)                                                            \
+    X(105, strchr, "strchr", bi_strchr)                                                            \
+    X(106, strstr, "strstr", bi_strstr)                                                            \
+    X(107, strset, "strset", bi_strset)                                                            \
+    X(108, strupr, "strupr", bi_strupr)                                                            \
+    X(109, strlwr, "strlwr", bi_strlwr)                                                            \
+    X(110, strdel, "strdel", bi_strdel)                                                            \
     X(111, screen_copy, "screen_copy", unbuilt)                                                    \
-    X(112, sort, "sort", unbuilt)                                                                  \
+    X(112, sort, "sort", bi_sort)                                                                  \
     X(113, load_song, "load_song", bi_load_song)                                                   \
     X(114, unload_song, "unload_song", bi_unload_song)                                             \
     X(115, song, "song", bi_song)                                                                  \
@@ -165,15 +165,15 @@
     X(151, save_map, "save_map", unbuilt)                                                          \
     X(152, write_in_map, "write_in_map", bi_write_in_map)                                          \
     X(153, calculate, "calculate", bi_calculate)                                                   \
-    X(154, itoa, "itoa", unbuilt)                                                                  \
+    X(154, itoa, "itoa", bi_itoa)                                                                  \
     X(155, change_channel, "change_channel", bi_change_channel)                                    \
-    X(156, malloc, "malloc", unbuilt)                                                              \
-    X(157, free, "free", unbuilt)                                                                  \
-    X(158, encode, "encode", unbuilt)                                                              \
-    X(159, encode_file, "encode_file", unbuilt)                                                    \
-    X(160, decode_file, "decode_file", unbuilt)                                                    \
-    X(161, compress_file, "compress_file", unbuilt)                                                \
-    X(162, uncompress_file, "uncompress_file", unbuilt)                                            \
+    X(156, malloc, "malloc", bi_malloc)                                                            \
+    X(157, free, "free", bi_free)                                                                  \
+    X(158, encode, "encode", bi_encode)                                                            \
+    X(159, encode_file, "encode_file", bi_encode_file)                                             \
+    X(160, decode_file, "decode_file", bi_decode_file)                                             \
+    X(161, compress_file, "compress_file", bi_compress_file)                                       \
+    X(162, uncompress_file, "uncompress_file", bi_uncompress_file)                                 \
     X(163, find_color, "find_color", bi_find_color)                                                \
     X(164, load_screen, "load_screen", bi_load_screen)                                             \
     X(165, force_pal, "force_pal", bi_force_pal)
