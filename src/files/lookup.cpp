@@ -1,8 +1,11 @@
 // lookup.cpp - the resource search through case variants and extension directories.
 #include "files/lookup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "files/archive.h"
@@ -91,4 +94,54 @@ FILE *open_save_file(char *name) {
     if (!f && path_join(full, full_size, fname, ext)) f = fopen(full, "wb");
     if (!f) full[0] = 0;
     return f;
+}
+
+// Creates a fresh temporary beside `path` (mode 0666 less the umask, as
+// fopen would); false when the folder does not take it or path is a folder.
+static bool create_temp(const char *path, SaveFile *s) {
+    struct stat st;
+    if (!path[0] || (stat(path, &st) == 0 && S_ISDIR(st.st_mode))) return false;
+    for (int k = 0; k < 100; k++) {
+        snprintf(s->temp, sizeof s->temp, "%s.%d-%d.tmp", path, int(getpid()), k);
+        const int fd = open(s->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if ((s->f = fdopen(fd, "wb"))) {
+            snprintf(s->path, sizeof s->path, "%s", path);
+            return true;
+        }
+        close(fd);
+        unlink(s->temp);
+        return false;
+    }
+    return false;
+}
+
+bool open_save_temp(char *name, SaveFile *s) {
+    s->f = nullptr;
+    s->temp[0] = s->path[0] = 0;
+    packfile_del(name);
+    slashes(name);
+    printf("Looking for save file: %s\n", name);
+    char fname[max_path], ext[max_path];
+    _splitpath(name, nullptr, nullptr, fname, ext);
+    const char *e = ext[0] ? ext + 1 : "";
+    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && create_temp(full, s))
+        return true;
+    if (path_join(full, full_size, fname, ext) && create_temp(full, s)) return true;
+    full[0] = 0;
+    return false;
+}
+
+bool close_save_file(SaveFile *s, bool keep) {
+    if (!s->f) return false;
+    keep = fflush(s->f) == 0 && !ferror(s->f) && keep;
+    keep = fsync(fileno(s->f)) == 0 && keep;
+    keep = fclose(s->f) == 0 && keep;
+    s->f = nullptr;
+    if (keep && rename(s->temp, s->path) == 0) return true;
+    unlink(s->temp);
+    return false;
 }

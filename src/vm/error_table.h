@@ -62,6 +62,7 @@
     X(173, "Drawing type out of range (must be 1 to 5).")                                          \
     X(174, "Drawing opacity out of range (must be 0 to 15).")                                      \
     X(175, "Drawing identifier not valid.")                                                        \
+    X(176, "Too many drawings are on screen (256 slots in use).")                                  \
     X(179, "Too many memory blocks are allocated (256 in use).")                                   \
     X(180, "This address is not a memory block given by malloc.")                                  \
     X(181, "The size asked for a memory block must be positive.")                                  \

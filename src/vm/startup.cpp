@@ -16,6 +16,7 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
 #include "render/sprite.h"
@@ -97,6 +98,7 @@ void inicializacion() {
     init_regions();        // 7: every region the whole screen
     init_graphics_store(); // 8: graphic-file slots
     init_texts();          // 8: text slots
+    init_drawings();       // 8: drawing slots and their painting hook
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
     detectar_vesa(); // 11: the mode list, then the window and the start-up picture
