@@ -11,9 +11,11 @@
 
 #include "graphics/ghost.h"
 #include "render/frame.h"
+#include "render/spans.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
+#include "vm/startup.h"
 
 Drawing drawing[max_drawings];
 int color = 0;
@@ -272,6 +274,10 @@ void ellipse_outline_in(const Clip &c, int64_t x0, int64_t y0, int64_t x1, int64
 
 // ---------------------------------------------------------------- one drawing
 
+// The boxes the drawings covered in this frame, for the next erase.
+Clip covered[max_drawings];
+int covered_count = 0;
+
 void paint_drawing(const Drawing &d) {
     if (d.region < 0 || d.region >= 32) return;
     const Region &r = region[d.region];
@@ -280,6 +286,9 @@ void paint_drawing(const Drawing &d) {
     const int64_t xmin = std::min(d.x0, d.x1), xmax = std::max(d.x0, d.x1);
     const int64_t ymin = std::min(d.y0, d.y1), ymax = std::max(d.y0, d.y1);
     if (empty(c) || xmax < c.x0 || xmin >= c.x1 || ymax < c.y0 || ymin >= c.y1) return;
+    covered[covered_count++] = {
+        int(std::max<int64_t>(xmin, c.x0)), int(std::max<int64_t>(ymin, c.y0)),
+        int(std::min<int64_t>(xmax + 1, c.x1)), int(std::min<int64_t>(ymax + 1, c.y1))};
     color = d.colour;
     line_fx = d.opacity;
     pen_check();
@@ -368,8 +377,25 @@ void ellipse_filled(int x0, int y0, int x1, int y1) {
 
 void init_drawings() {
     memset(drawing, 0, sizeof drawing);
+    covered_count = 0;
     drawings_in_use = any_drawing;
     paint_drawings = pinta_drawings;
+    register_drawings = register_drawn_areas;
+}
+
+void register_drawn_areas() {
+    for (int i = 0; i < covered_count; i++) {
+        const Clip &c = covered[i];
+        const int w = c.x1 - c.x0, h = c.y1 - c.y0;
+        // The span table passes over the whole screen as one rectangle.
+        if (c.x0 == 0 && c.y0 == 0 && w == vga_an && h == vga_al && h > 1) {
+            volcado_parcial(0, 0, w, 1);
+            volcado_parcial(0, 1, w, h - 1);
+        } else {
+            volcado_parcial(c.x0, c.y0, w, h);
+        }
+    }
+    covered_count = 0;
 }
 
 bool any_drawing() {
@@ -382,6 +408,7 @@ void pinta_drawings() {
     screen_target();
     pen_ghost = nullptr; // the blend table may have been rebuilt in place
     pen_colour = -1;
+    covered_count = 0;
     for (const Drawing &d : drawing)
         if (d.shape != shape_free) paint_drawing(d);
 }

@@ -2,7 +2,7 @@
 //
 // A drawing lives in one of 256 slots until it is deleted; the frame
 // composition paints every slot in use at depth draw_depth, each frame, into
-// the frame buffer.  Programs know a drawing by its identifier 2 * slot + 1.
+// the frame buffer, and registers what they covered for the next erase.  Programs know a drawing by its identifier 2 * slot + 1.
 //
 //     draw(shape, colour, opacity, region, x0, y0, x1, y1)  -> identifier
 //     move_draw(id, colour, opacity, x0, y0, x1, y1); delete_draw(id or -1)
@@ -52,6 +52,9 @@ void init_drawings();
 bool any_drawing();
 // Paints every drawing, in slot order, into the frame buffer.
 void pinta_drawings();
+// Registers the boxes the last pinta_drawings covered with the span table, so
+// that the next partial erase removes a drawing that moved or was deleted.
+void register_drawn_areas();
 
 // The primitives, into the current target within the clip rectangle.
 void line(int x0, int y0, int x1, int y1);

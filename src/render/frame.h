@@ -27,8 +27,9 @@ struct PlaneLayer {
 extern PlaneLayer scroll_layer; // depth: word 0 of scroll record n
 extern PlaneLayer m7_layer;     // depth: word 0 of m7 record n
 
-extern bool (*drawings_in_use)(); // any drawing slot in use
-extern void (*paint_drawings)();  // paints the primitive drawings
+extern bool (*drawings_in_use)();   // any drawing slot in use
+extern void (*paint_drawings)();    // paints the primitive drawings
+extern void (*register_drawings)(); // registers what they covered for the next erase
 
 // The pointer's box from its last drawing; x1 is -1 when it was not drawn.
 extern int pointer_x0, pointer_y0, pointer_x1, pointer_y1;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "input/builtin_call.h"
+#include "render/spans.h"
 #include "sprite_fixture.h"
 
 namespace {
@@ -308,6 +309,22 @@ TEST_F(Draw, ADrawingOutsideItsRegionPaintsNothing) {
     ASSERT_GT(draw({1, 3, 15, 6, 60, 0, 100, 100}), 0);
     pinta_drawings();
     EXPECT_EQ(changed(), none);
+}
+
+TEST_F(Draw, WhatTheDrawingsCoveredIsErasedByTheNextPartialErase) {
+    region[7] = {0, 100, 0, 100};
+    for (Box b : {Box{10, 12, 20, 30}, Box{-10, -10, 400, 400}}) {
+        SCOPED_TRACE(testing::Message() << b);
+        init_volcado();
+        clear();
+        const int32_t reg = b.x0 < 0 ? 0 : 7;
+        ASSERT_EQ(draw({3, 5, 15, reg, b.x0, b.y0, b.x1, b.y1}), 1);
+        pinta_drawings();
+        register_drawn_areas();
+        restore(copia, copia2); // the background is colour 0
+        for (uint8_t c : screen) ASSERT_NE(c, 5);
+        call_builtin(bi_delete_draw, {1});
+    }
 }
 
 // ---------------------------------------------------------------- ellipses
