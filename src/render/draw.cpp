@@ -13,9 +13,9 @@
 #include "render/frame.h"
 #include "render/spans.h"
 #include "render/sprite.h"
+#include "render/video.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
-#include "vm/startup.h"
 
 Drawing drawing[max_drawings];
 int color = 0;
@@ -424,18 +424,18 @@ void bi_draw() {
     while (slot < max_drawings && drawing[slot].shape != shape_free) slot++;
     const Drawing values = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
     pila[sp] = 0;
-    if (slot == max_drawings) return e(176);
+    if (slot == max_drawings) return e(err_too_many_drawings);
     Drawing &d = drawing[slot];
     d = values;
-    int error = 0;
+    ErrorNumber error = ErrorNumber(0);
     if (d.shape < shape_line || d.shape > shape_filled_ellipse)
-        error = 173;
+        error = err_draw_type;
     else if (uint32_t(d.colour) > 255)
-        error = 154;
+        error = err_colour_number;
     else if (uint32_t(d.opacity) > 15)
-        error = 174;
+        error = err_draw_opacity;
     else if (uint32_t(d.region) > 31)
-        error = 108;
+        error = err_region_number;
     if (error) {
         d.shape = shape_free;
         return e(error);
@@ -449,17 +449,17 @@ void bi_move_draw() {
     const int32_t *a = pila + sp;
     const int slot = slot_of(a[0]);
     pila[sp] = 0;
-    if (slot < 0) return e(175);
+    if (slot < 0) return e(err_draw_id);
     Drawing &d = drawing[slot];
     d.colour = a[1], d.opacity = a[2];
     d.x0 = a[3], d.y0 = a[4], d.x1 = a[5], d.y1 = a[6];
     if (uint32_t(d.colour) > 255) {
         d.shape = shape_free;
-        return e(154);
+        return e(err_colour_number);
     }
     if (uint32_t(d.opacity) > 15) {
         d.shape = shape_free;
-        return e(174);
+        return e(err_draw_opacity);
     }
 }
 
@@ -474,7 +474,7 @@ void bi_delete_draw() {
     const int slot = slot_of(id);
     if (slot < 0) {
         pila[sp] = 0;
-        return e(175);
+        return e(err_draw_id);
     }
     drawing[slot].shape = shape_free;
 }

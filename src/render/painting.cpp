@@ -14,7 +14,6 @@
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 namespace {
 
@@ -80,10 +79,10 @@ void bi_define_region() {
     if (y < 0) h += y, y = 0;
     if (x + w > vga_an) w = vga_an - x;
     if (y + h > vga_al) h = vga_al - y;
-    if (w < 0 || h < 0) return e(120);
+    if (w < 0 || h < 0) return e(err_region_rect);
     if (n < 0 || n > 31) {
         pila[sp] = 0;
-        return e(108);
+        return e(err_region_number);
     }
     region[n] = {int32_t(x), int32_t(x + w), int32_t(y), int32_t(y + h)};
     pila[sp] = 1;
@@ -170,7 +169,7 @@ void bi_map_block_copy() {
 void bi_screen_copy() {
     sp -= 6;
     const int32_t *a = pila + sp;
-    if (uint32_t(a[0]) > 31) return e(108);
+    if (uint32_t(a[0]) > 31) return e(err_region_number);
     uint8_t *m = map_lookup(a[1], a[2]);
     if (!m || !copia) return;
     const int64_t mw = map_width(m), mh = map_height(m);
@@ -238,7 +237,7 @@ void bi_get_point() {
     pila[sp] = 0;
     const uint8_t *m = map_lookup(file, graph);
     if (!m || n < 0 || n >= map_num_points(m)) return;
-    if (!mem_ok(vx) || !mem_ok(vy)) return e(122);
+    if (!mem_ok(vx) || !mem_ok(vy)) return e(err_range_outside_data);
     mem[vx] = int16_t(map_point_x(m, n));
     mem[vy] = int16_t(map_point_y(m, n));
 }

@@ -28,12 +28,12 @@ void save_with(Writer write) {
     // The name is copied: the lookup turns its backslashes into slashes.
     const char *text = mem_name(name);
     char copy[max_save_name + 1];
-    if (!text || strlen(text) > max_save_name) return e(123);
+    if (!text || strlen(text) > max_save_name) return e(err_map_create);
     memcpy(copy, text, strlen(text) + 1);
     SaveFile s;
-    if (!open_save_temp(copy, &s)) return e(123);
+    if (!open_save_temp(copy, &s)) return e(err_map_create);
     const int r = write(map_pixels(m), map_width(m), map_height(m), s.f);
-    if (!close_save_file(&s, r == capture_ok)) return e(r == capture_no_memory ? 100 : 124);
+    if (!close_save_file(&s, r == capture_ok)) return e(r == capture_no_memory ? err_no_memory : err_file_write);
     pila[sp] = 1;
 }
 
