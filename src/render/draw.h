@@ -2,7 +2,8 @@
 //
 // A drawing lives in one of 256 slots until it is deleted; the frame
 // composition paints every slot in use at depth draw_depth, each frame, into
-// the frame buffer, and registers what they covered for the next erase.  Programs know a drawing by its identifier 2 * slot + 1.
+// the frame buffer, and registers what they covered for the next erase.
+// Programs know a drawing by its identifier 2 * slot + 1.
 //
 //     draw(shape, colour, opacity, region, x0, y0, x1, y1)  -> identifier
 //     move_draw(id, colour, opacity, x0, y0, x1, y1); delete_draw(id or -1)
