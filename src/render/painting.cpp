@@ -178,7 +178,8 @@ void bi_screen_copy() {
     // A region beyond the screen (defined before a smaller set_mode) is cut to it.
     const Region &r = region[a[0]];
     const int rx0 = std::max(r.x0, 0), ry0 = std::max(r.y0, 0);
-    const int rw = std::min(r.x1, vga_an) - rx0, rh = std::min(r.y1, vga_al) - ry0;
+    const int rw = int(std::max<int64_t>(int64_t(std::min(r.x1, vga_an)) - rx0, 0));
+    const int rh = int(std::max<int64_t>(int64_t(std::min(r.y1, vga_al)) - ry0, 0));
     if (W <= 0 || H <= 0 || rw <= 0 || rh <= 0) return;
     // 8.8 steps in single precision; a step rounded up is kept from reading
     // past the region's last column or line.
