@@ -263,3 +263,43 @@ def test_bad_drawings_are_reported(h):
         ("delete_draw", [2], 0),  # even: error 175
     ]), name="full")
     h.check([full], rc=26, contains="Error 175 (delete_draw)")
+
+
+def map_file(w, h, point, pal, colours):
+    """A MAP file with one control point."""
+    data = b"map\x1a\r\n\x00\x00" + struct.pack("<HHi", w, h, 1) + bytes(32)
+    data += bytes(v for c in pal for v in c) + bytes(576)
+    return data + struct.pack("<HHH", 1, *point) + bytes(colours)
+
+
+def test_load_screen_puts_the_top_left_corner_at_the_screens(h):
+    # A picture whose control point 0 is (160, 100): its corner still goes to
+    # (0, 0) and the rest of the background becomes colour 0; pixels put
+    # afterwards stay.
+    pal = palette()
+    w, ht = 50, 30
+    colours = [1 + (x * 3 + y * 5) % 200 for y in range(ht) for x in range(w)]
+    h.write("back.map", map_file(w, ht, (160, 100), pal, colours))
+    game = h.asm(program([
+        "PUSH restore_kind",          # complete erase: the frame shows the background
+        "PUSH 1",
+        "STORE",
+        "POP",
+        ("put_pixel", [300, 150, 77], 300),
+        ("load_screen", ['"back.map"'], 0),
+        ("put_pixel", [310, 160, 78], 310),
+        ("get_pixel", [310, 160], 78),
+        "FRAME",                      # the erase mode is sampled as a frame starts
+        "FRAME",
+        ("new_map", [320, 200, 0, 0, 0], 1000),
+        ("screen_copy", [0, 0, 1000, 0, 0, 320, 200], 0),
+        ("save_pcx", [0, 1000, '"screen.pcx"'], 1),
+    ]))
+    h.check([game], rc=0)
+    image = pixels(h.path("screen.pcx"))
+    want = {(x, y): rgb(pal, 0) for y in range(200) for x in range(320)}
+    for y in range(ht):
+        for x in range(w):
+            want[(x, y)] = rgb(pal, colours[y * w + x])
+    want[(310, 160)] = rgb(pal, 78)
+    assert image == want
