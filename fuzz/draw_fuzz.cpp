@@ -139,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 4: { // the drawing layer: one drawing in a region of its own
             const int n = k % 32;
             region[n] = {near(v[4], an), near(v[6], an), near(v[5], al), near(v[7], al)};
+            call(bi_delete_draw, {-1}); // those kept by operation 11
             call(bi_draw, {1 + k % 5, color, line_fx, n, x0, y0, x1, y1});
             pinta_drawings();
             const Region &g0 = region[n];

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr size_t max_save_name = 255; // characters of a file name
+constexpr size_t max_save_name = 255;     // characters of a file name
+constexpr int32_t max_saved_side = 65535; // pixels of a width or height
 
 using Writer = int (*)(const uint8_t *pixels, int width, int height, FILE *f);
 
@@ -30,6 +31,9 @@ void save_with(Writer write) {
     char copy[max_save_name + 1];
     if (!text || strlen(text) > max_save_name) return e(err_map_create);
     memcpy(copy, text, strlen(text) + 1);
+    // Both formats hold the width and height in 16 bits: a larger map (only an
+    // FPG file can hold one) is refused rather than saved wrong.
+    if (map_width(m) > max_saved_side || map_height(m) > max_saved_side) return e(err_file_write);
     SaveFile s;
     if (!open_save_temp(copy, &s)) return e(err_map_create);
     const int r = write(map_pixels(m), map_width(m), map_height(m), s.f);

@@ -104,6 +104,9 @@ TEST_F(Save, BadGraphicsAndNamesAreReported) {
     EXPECT_EQ(call_builtin(bi_save_map, {1, 7, text(std::string(252, 'n') + ".map")}, 123).result,
               0);
     EXPECT_EQ(call_builtin(bi_save_map, {1, 7, -1}).error, 123);
+    add_map(1, 9, solid(65536, 1, 3)); // wider than the formats can say
+    EXPECT_EQ(call_builtin(bi_save_map, {1, 9, text("wide.map")}).error, 124);
+    EXPECT_EQ(call_builtin(bi_save_pcx, {1, 9, text("wide.pcx")}).error, 124);
     fs::create_directory("taken.map");
     EXPECT_EQ(call_builtin(bi_save_map, {1, 7, text("taken.map")}).error, 123);
     EXPECT_EQ(files(), (std::vector<std::string>{"taken.map"}));
