@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/ghost.h"
 #include "render/frame.h"
@@ -207,11 +208,12 @@ struct EllipseRow {
     int64_t xl, xr, v, w;
 };
 constexpr int max_ellipse_lines = 1024;
-EllipseRow rows[max_ellipse_lines / 2 + 4];
+constexpr int max_ellipse_rows = max_ellipse_lines / 2 + 4;
 
-// The rows of the ellipse inscribed in (x0, y0)-(x1, y1), top row first; their
-// number, 0 for boxes of more than 1024 lines.
-int ellipse_rows(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+// The rows of the ellipse inscribed in (x0, y0)-(x1, y1) into rows (room for
+// max_ellipse_rows), top row first; their number, 0 for boxes of more than
+// 1024 lines.
+int ellipse_rows(int64_t x0, int64_t y0, int64_t x1, int64_t y1, EllipseRow *rows) {
     const int64_t lines = y1 - y0 + 1;
     if (lines > max_ellipse_lines || lines < 1 || x1 < x0) return 0;
     const double rx = double(x1 - x0) * 0.5, cx = double(x0) + rx + 0.5;
@@ -235,8 +237,7 @@ int ellipse_rows(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     return n;
 }
 
-void ellipse_filled_in(const Clip &c, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    const int n = ellipse_rows(x0, y0, x1, y1);
+void ellipse_filled_in(const Clip &c, const EllipseRow *rows, int n) {
     for (int i = n - 1; i >= 0; i--) {
         const EllipseRow &r = rows[i];
         hspan(c, r.xl, r.xr, r.v);
@@ -244,8 +245,7 @@ void ellipse_filled_in(const Clip &c, int64_t x0, int64_t y0, int64_t x1, int64_
     }
 }
 
-void ellipse_outline_in(const Clip &c, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    const int n = ellipse_rows(x0, y0, x1, y1);
+void ellipse_outline_in(const Clip &c, const EllipseRow *rows, int n) {
     for (int i = n - 1; i >= 1; i--) {
         const EllipseRow &r = rows[i], &p = rows[i - 1];
         // Where the row reaches beyond the one above, the part outside it, on
@@ -272,13 +272,34 @@ void ellipse_outline_in(const Clip &c, int64_t x0, int64_t y0, int64_t x1, int64
     }
 }
 
+// The rows of a drawing's ellipse, kept while its box stays the same (the
+// rows cost more to find than to paint).
+struct RowCache {
+    int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    int n = 0;
+    std::vector<EllipseRow> rows;
+};
+RowCache row_cache[max_drawings];
+
+const EllipseRow *cached_rows(int slot, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int *n) {
+    RowCache &k = row_cache[slot];
+    if (k.rows.empty() || k.x0 != x0 || k.y0 != y0 || k.x1 != x1 || k.y1 != y1) {
+        k.rows.resize(max_ellipse_rows);
+        k.n = ellipse_rows(x0, y0, x1, y1, k.rows.data());
+        k.x0 = x0, k.y0 = y0, k.x1 = x1, k.y1 = y1;
+    }
+    *n = k.n;
+    return k.rows.data();
+}
+
 // ---------------------------------------------------------------- one drawing
 
 // The boxes the drawings covered in this frame, for the next erase.
 Clip covered[max_drawings];
 int covered_count = 0;
 
-void paint_drawing(const Drawing &d) {
+void paint_drawing(int slot) {
+    const Drawing &d = drawing[slot];
     if (d.region < 0 || d.region >= 32) return;
     const Region &r = region[d.region];
     clipx0 = r.x0, clipx1 = r.x1, clipy0 = r.y0, clipy1 = r.y1;
@@ -314,11 +335,15 @@ void paint_drawing(const Drawing &d) {
         break;
     }
     case shape_ellipse:
-        ellipse_outline_in(c, xmin, ymin, xmax, ymax);
+    case shape_filled_ellipse: {
+        int n;
+        const EllipseRow *rows = cached_rows(slot, xmin, ymin, xmax, ymax, &n);
+        if (d.shape == shape_ellipse)
+            ellipse_outline_in(c, rows, n);
+        else
+            ellipse_filled_in(c, rows, n);
         break;
-    case shape_filled_ellipse:
-        ellipse_filled_in(c, xmin, ymin, xmax, ymax);
-        break;
+    }
     }
 }
 
@@ -363,14 +388,20 @@ void ellipse_outline(int x0, int y0, int x1, int y1) {
     const Clip c = visible();
     if (empty(c)) return;
     pen_check();
-    ellipse_outline_in(c, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    EllipseRow rows[max_ellipse_rows];
+    const int n =
+        ellipse_rows(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), rows);
+    ellipse_outline_in(c, rows, n);
 }
 
 void ellipse_filled(int x0, int y0, int x1, int y1) {
     const Clip c = visible();
     if (empty(c)) return;
     pen_check();
-    ellipse_filled_in(c, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    EllipseRow rows[max_ellipse_rows];
+    const int n =
+        ellipse_rows(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), rows);
+    ellipse_filled_in(c, rows, n);
 }
 
 // ---------------------------------------------------------------- the drawing layer
@@ -409,8 +440,8 @@ void pinta_drawings() {
     pen_ghost = nullptr; // the blend table may have been rebuilt in place
     pen_colour = -1;
     covered_count = 0;
-    for (const Drawing &d : drawing)
-        if (d.shape != shape_free) paint_drawing(d);
+    for (int slot = 0; slot < max_drawings; slot++)
+        if (drawing[slot].shape != shape_free) paint_drawing(slot);
 }
 
 // ---------------------------------------------------------------- built-ins

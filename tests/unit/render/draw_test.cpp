@@ -3,6 +3,7 @@
 // drawing slots and their built-ins.
 #include "render/draw.h"
 
+#include <array>
 #include <climits>
 #include <set>
 #include <utility>
@@ -390,6 +391,22 @@ TEST_F(Draw, EllipsesKeepTheirShapeAcrossTheScreensTopLeftCorner) {
             for (int x = 0; x <= 26; x++)
                 ASSERT_EQ(cut[y * 320 + x], placed[(y + 57) * 320 + x + 50])
                     << (fill ? "filled" : "outline") << " at " << x << ", " << y;
+    }
+}
+
+TEST_F(Draw, AMovedEllipseTakesItsNewShape) {
+    ASSERT_EQ(draw({5, 6, 15, 0, 10, 10, 50, 30}), 1);
+    pinta_drawings();
+    for (auto box : {std::array<int, 4>{20, 40, 90, 44}, std::array<int, 4>{90, 44, 20, 40},
+                     std::array<int, 4>{5, 5, 6, 100}}) {
+        clear();
+        call_builtin(bi_move_draw, {1, 6, 15, box[0], box[1], box[2], box[3]});
+        pinta_drawings();
+        const std::vector<uint8_t> layer = screen;
+        clear();
+        color = 6, line_fx = 15;
+        ellipse_filled(box[0], box[1], box[2], box[3]);
+        EXPECT_EQ(layer, screen);
     }
 }
 
