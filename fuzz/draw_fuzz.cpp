@@ -150,8 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         case 5: { // regions stay inside the screen
             const int n = k % 34 - 1;
+            if (n >= 0 && n < 32) region[n] = {-7, -7, -7, -7}; // changed only when defined
             call(bi_define_region, {n, v[0], v[1], v[2], v[3]});
-            if (pila[sp] == 1) {
+            if (n >= 0 && n < 32 && region[n].x0 != -7) {
                 const Region &g0 = region[n];
                 if (g0.x0 < 0 || g0.y0 < 0 || g0.x1 > an || g0.y1 > al || g0.x0 > g0.x1 ||
                     g0.y0 > g0.y1)
