@@ -116,7 +116,7 @@ void vspan(const Clip &c, int64_t x, int64_t ya, int64_t yb) {
 // ---------------------------------------------------------------- lines
 
 // Minor steps taken in the first i major steps of a line of `major` steps and
-// `minor` minor steps (see line()): ceil((2 minor i - major) / (2 major)).
+// `minor` minor steps (see bresenham()): ceil((2 minor i - major) / (2 major)).
 inline int64_t minor_steps(int64_t i, int64_t minor, int64_t major) {
     using u128 = unsigned __int128;
     return int64_t((u128(2) * u128(minor) * u128(i) + u128(major) - 1) / (u128(2) * u128(major)));

@@ -18,7 +18,10 @@
 //     ellipse_filled(10, 10, 60, 30);        // the ellipse inscribed in the box
 //
 // Clipping is settled before the pixel loops: a line from far outside costs
-// only the pixels it shows.
+// only the pixels it shows.  A translucent colour goes through a 256-entry
+// table of what it makes of each screen colour, rebuilt when the colour, the
+// opacity or the blend table pointer change, and at every pinta_drawings
+// (the palette may have rebuilt the blend table in place).
 #pragma once
 
 #include <cstdint>
