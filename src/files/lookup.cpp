@@ -83,17 +83,25 @@ FILE *ryx_open_file(char *name) {
     return nullptr;
 }
 
-FILE *open_save_file(char *name) {
+// Tries the places a game's file goes, in order, with `create` (true when it
+// made the file at `full`): E/fname+ext, then fname+ext in the current
+// directory.  False, with `full` empty, when neither took it.
+template <class Create> static bool save_places(char *name, Create create) {
     packfile_del(name);
     slashes(name);
     trace("Looking for save file: %s", name);
     char fname[max_path], ext[max_path];
     _splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : "";
+    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && create()) return true;
+    if (path_join(full, full_size, fname, ext) && create()) return true;
+    full[0] = 0;
+    return false;
+}
+
+FILE *open_save_file(char *name) {
     FILE *f = nullptr;
-    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext)) f = fopen(full, "wb");
-    if (!f && path_join(full, full_size, fname, ext)) f = fopen(full, "wb");
-    if (!f) full[0] = 0;
+    save_places(name, [&] { return (f = fopen(full, "wb")) != nullptr; });
     return f;
 }
 
@@ -123,17 +131,7 @@ static bool create_temp(const char *path, SaveFile *s) {
 bool open_save_temp(char *name, SaveFile *s) {
     s->f = nullptr;
     s->temp[0] = s->path[0] = 0;
-    packfile_del(name);
-    slashes(name);
-    printf("Looking for save file: %s\n", name);
-    char fname[max_path], ext[max_path];
-    _splitpath(name, nullptr, nullptr, fname, ext);
-    const char *e = ext[0] ? ext + 1 : "";
-    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && create_temp(full, s))
-        return true;
-    if (path_join(full, full_size, fname, ext) && create_temp(full, s)) return true;
-    full[0] = 0;
-    return false;
+    return save_places(name, [&] { return create_temp(full, s); });
 }
 
 bool close_save_file(SaveFile *s, bool keep) {

@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "render/spans.h"
 #include "sprite_fixture.h"
 

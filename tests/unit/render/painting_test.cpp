@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "render/sprite_fixture.h"
 
 namespace {

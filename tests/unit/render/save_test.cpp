@@ -1,15 +1,15 @@
 // save_test.cpp - save_map and save_pcx read back by the run-time's own MAP
 // and PCX readers, palette entry for palette entry and pixel for pixel; the
 // temporary file never outlives a save.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "builtin_call.h"
 #include "graphics/palette.h"
-#include "input/builtin_call.h"
 #include "render/capture.h"
+#include "scratch.h"
 #include "sprite_fixture.h"
 
 namespace {
@@ -21,17 +21,13 @@ class Save : public SpriteWorld {
   protected:
     void SetUp() override {
         SpriteWorld::SetUp();
-        folder = fs::temp_directory_path() / ("ryx-save-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        old = fs::current_path();
-        fs::current_path(folder);
+        scratch = std::make_unique<ScratchFolder>("ryx-save");
         memcpy(saved_palette, paleta, 768);
         for (int i = 0; i < 768; i++) paleta[i] = uint8_t((i * 7 + i / 3) % 64);
     }
     void TearDown() override {
         memcpy(paleta, saved_palette, 768);
-        fs::current_path(old);
-        fs::remove_all(folder);
+        scratch.reset();
         SpriteWorld::TearDown();
     }
     // A string in mem; its word index.
@@ -50,7 +46,7 @@ class Save : public SpriteWorld {
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path folder, old;
+    std::unique_ptr<ScratchFolder> scratch;
     uint8_t saved_palette[768];
 };
 
