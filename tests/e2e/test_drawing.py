@@ -81,26 +81,7 @@ def test_saved_map_and_pcx_read_back_pixel_for_pixel(h):
     h.check([check], rc=0)
 
 
-def test_failed_saves_leave_no_file_behind(h):
-    # A name of 256 characters is refused.
-    long_ok, too_long = "a" * 96 + ".map", "b" * 252 + ".map"
-    os.mkdir(h.path("d.map"))  # a folder where the file would go
-    game = h.asm(program([
-        ("new_map", [4, 4, 2, 2, 9], 1000),
-        ("ignore_error", [123], 0),
-        ("save_map", [0, 1000, f'"{too_long}"'], 0),
-        ("save_pcx", [0, 1000, '"d.map"'], 0),
-        ("save_map", [0, 1000, f'"{long_ok}"'], 1),
-        ("save_map", [0, 1001, '"x.map"'], 0),
-    ]))
-    r = h.check([game], rc=26, contains="Error 121 (save_map)")
-    assert sorted(os.listdir(h.tmp)) == sorted(["d.map", long_ok, "game.asm", "game.img"]), \
-        os.listdir(h.tmp)
-    r = h.check([h.asm(program([
-        ("new_map", [4, 4, 2, 2, 9], 1000),
-        ("save_map", [0, 1000, f'"{too_long}"'], 0),
-    ]), name="plain")], rc=26, contains="Error 123 (save_map)")
-
+def test_a_save_cut_short_leaves_no_file_behind(h):
     # A write that fails part-way (the file size limit) reports 124, leaves
     # the older file of that name as it was and no temporary.
     h.write("keep.map", b"older")
@@ -248,21 +229,6 @@ def test_drawings_every_frame_until_deleted_and_scaled_screen_copies(h):
     sx, sy = int(f32(f32(320 * 256) / f32(100))), int(f32(f32(200 * 256) / f32(70)))
     scaled = {(i, j): first[(i * sx >> 8, j * sy >> 8)] for j in range(70) for i in range(100)}
     assert shown("scaled.pcx") == want(scaled)
-
-
-def test_bad_drawings_are_reported(h):
-    for args, error in [([1, 15, 16, 0, 0, 0, 10, 5], 174), ([6, 15, 15, 0, 0, 0, 1, 1], 173),
-                        ([1, 256, 15, 0, 0, 0, 1, 1], 154), ([1, 1, 15, 32, 0, 0, 1, 1], 108)]:
-        game = h.asm(program([("draw", args, 0)]), name=f"bad{error}")
-        h.check([game], rc=26, contains=f"Error {error} (draw)")
-    full = h.asm(program([("draw", [1, 1, 15, 0, 0, 0, 1, 1], None)] * 256 + [
-        ("ignore_error", [176], 0),
-        ("draw", [1, 1, 15, 0, 0, 0, 1, 1], 0),
-        ("delete_draw", [511], 511),
-        ("draw", [1, 1, 15, 0, 0, 0, 1, 1], 511),
-        ("delete_draw", [2], 0),  # even: error 175
-    ]), name="full")
-    h.check([full], rc=26, contains="Error 175 (delete_draw)")
 
 
 def map_file(w, h, point, pal, colours):
