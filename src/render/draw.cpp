@@ -497,12 +497,12 @@ void bi_move_draw() {
 // delete_draw(id): frees the drawing, or every drawing for -1; the result is
 // the argument, 0 after an error.
 void bi_delete_draw() {
-    const int32_t id = pila[sp];
-    if (id == -1) {
+    const int32_t which = pila[sp];
+    if (which == -1) {
         for (Drawing &d : drawing) d.shape = shape_free;
         return;
     }
-    const int slot = slot_of(id);
+    const int slot = slot_of(which);
     if (slot < 0) {
         pila[sp] = 0;
         return e(err_draw_id);
