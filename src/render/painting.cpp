@@ -146,6 +146,11 @@ void bi_map_block_copy() {
     sp -= 8;
     const int32_t *a = pila + sp;
     const int32_t file = a[0], x = a[2], y = a[3], sx = a[5], sy = a[6], w = a[7], h = a[8];
+    // Both codes are checked for their range before either for its map.
+    if (file >= 0 && file < max_fpgs) {
+        const int32_t limit = file == 0 ? slot0_codes : fpg_codes;
+        if (a[4] < 1 || a[4] >= limit) return (void)map_lookup(file, a[4]);
+    }
     uint8_t *dm = map_lookup(file, a[1]);
     if (!dm) return;
     const uint8_t *sm = map_lookup(file, a[4]);

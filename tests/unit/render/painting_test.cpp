@@ -232,6 +232,10 @@ TEST_F(Painting, MapBlockCopyCopiesThePartInsideTheDestination) {
         }
     EXPECT_EQ(call_builtin(bi_map_block_copy, {1, 1, 0, 0, 3, 0, 0, 1, 1}).error, 121);
     EXPECT_EQ(call_builtin(bi_map_block_copy, {1, 1, 0, 0, 1000, 0, 0, 1, 1}).error, 110);
+    EXPECT_EQ(call_builtin(bi_map_block_copy, {1, 4, 0, 0, 1000, 0, 0, 1, 1}).error, 110)
+        << "a code out of range comes before a missing map";
+    EXPECT_EQ(call_builtin(bi_map_block_copy, {1, 4, 0, 0, 1, 0, 0, 1, 1}).error, 121);
+    EXPECT_EQ(call_builtin(bi_map_block_copy, {64, 1, 0, 0, 1000, 0, 0, 1, 1}).error, 109);
 }
 
 TEST_F(Painting, ScreenCopyScalesTheRegionIntoTheMap) {
