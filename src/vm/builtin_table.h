@@ -15,8 +15,8 @@
     X(1, key, "key", bi_key)                                                                       \
     X(2, load_pal, "load_pal", bi_load_pal)                                                        \
     X(3, load_fpg, "load_fpg", bi_load_fpg)                                                        \
-    X(4, start_scroll, "start_scroll", unbuilt)                                                    \
-    X(5, stop_scroll, "stop_scroll", unbuilt)                                                      \
+    X(4, start_scroll, "start_scroll", bi_start_scroll)                                            \
+    X(5, stop_scroll, "stop_scroll", bi_stop_scroll)                                               \
     X(6, out_region, "out_region", unbuilt)                                                        \
     X(7, graphic_info, "graphic_info", unbuilt)                                                    \
     X(8, collision, "collision", unbuilt)                                                          \
@@ -59,7 +59,7 @@
     X(45, end_fli, "end_fli", unbuilt)                                                             \
     X(46, reset_fli, "reset_fli", unbuilt)                                                         \
     X(47, system, "system", bi_system)                                                             \
-    X(48, refresh_scroll, "refresh_scroll", unbuilt)                                               \
+    X(48, refresh_scroll, "refresh_scroll", bi_refresh_scroll)                                     \
     X(49, fget_dist, "fget_dist", unbuilt)                                                         \
     X(50, fget_angle, "fget_angle", unbuilt)                                                       \
     X(51, play_cd, "play_cd", unbuilt)                                                             \
@@ -75,7 +75,7 @@
     X(61, sqrt, "sqrt", unbuilt)                                                                   \
     X(62, pow, "pow", unbuilt)                                                                     \
     X(63, map_block_copy, "map_block_copy", unbuilt)                                               \
-    X(64, move_scroll, "move_scroll", unbuilt)                                                     \
+    X(64, move_scroll, "move_scroll", bi_move_scroll)                                              \
     X(65, near_angle, "near_angle", unbuilt)                                                       \
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone)                                           \
     X(67, exit, "exit", bi_exit)                                                                   \
