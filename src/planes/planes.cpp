@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "planes/mode7.h"
 #include "planes/scroll.h"
 #include "render/video.h"
 #include "vm/interpreter.h"
@@ -28,6 +29,12 @@ bool running(int32_t p) {
 
 bool shown_by_a_scroll(int32_t mask) { return scroll_first_for(mask) >= 0; }
 
+bool shown_by_a_mode7(int32_t mask) {
+    for (int n = 0; n < 10; n++)
+        if (m7_admits(n, mask)) return true;
+    return false;
+}
+
 } // namespace
 
 bool live_process(int64_t p) {
@@ -41,8 +48,9 @@ void purge_plane_processes() {
         int32_t *p = mem + i;
         if (p[loc::state] == state_free) continue;
         const int32_t kind = p[loc::coord_type];
-        if (kind != 1) continue;
-        if (shown_by_a_scroll(p[loc::plane_mask])) continue;
+        if (kind == 1 ? shown_by_a_scroll(p[loc::plane_mask])
+                      : kind != 2 || shown_by_a_mode7(p[loc::plane_mask]))
+            continue;
         if (running(i))
             p[loc::state] = state_killed;
         else
@@ -57,11 +65,16 @@ void stop_all_planes() {
             scroll_release(n);
             any = true;
         }
+        if (m7_active(n)) {
+            m7_release(n);
+            any = true;
+        }
     }
     if (any) purge_plane_processes();
 }
 
 void init_planes() {
     init_scroll();
+    init_mode7();
     stop_planes = stop_all_planes;
 }

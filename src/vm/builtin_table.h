@@ -65,8 +65,8 @@
     X(51, play_cd, "play_cd", unbuilt)                                                             \
     X(52, stop_cd, "stop_cd", unbuilt)                                                             \
     X(53, is_playing_cd, "is_playing_cd", unbuilt)                                                 \
-    X(54, start_mode7, "start_mode7", unbuilt)                                                     \
-    X(55, stop_mode7, "stop_mode7", unbuilt)                                                       \
+    X(54, start_mode7, "start_mode7", bi_start_mode7)                                              \
+    X(55, stop_mode7, "stop_mode7", bi_stop_mode7)                                                 \
     X(56, advance, "advance", bi_advance)                                                          \
     X(57, abs, "abs", bi_abs)                                                                      \
     X(58, fade_on, "fade_on", bi_fade_on)                                                          \
