@@ -8,22 +8,16 @@
 #include "graphics/maps.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/bytes.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 uint8_t *fonts[max_fonts];
 FontInfo f_i[max_fonts];
 Glyph font_glyphs[max_fonts][256];
 
 static const uint8_t fnt_magic[7] = {'f', 'n', 't', 0x1a, 0x0d, 0x0a, 0x00};
-
-static int32_t le32(const uint8_t *p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-static void set_le32(uint8_t *p, int32_t v) { memcpy(p, &v, 4); }
 
 // Empties slot n.
 static void release_font(int n) {
@@ -36,14 +30,14 @@ static void release_font(int n) {
 void system_font() {
     for (int n = 0; n < max_fonts; n++) release_font(n);
     uint8_t *f = static_cast<uint8_t *>(calloc(system_font_bytes, 1));
-    if (!f) exer(1);
+    if (!f) exer(err_out_of_memory);
     for (int k = 0; k < 256; k++) {
         uint32_t offset = uint32_t(fnt_pixels) + 48 * k;
         uint8_t *d = f + fnt_descriptors + 16 * k;
-        set_le32(d, 6);
-        set_le32(d + 4, 8);
-        set_le32(d + 8, 0);
-        set_le32(d + 12, int32_t(offset));
+        put_le32(d, 6);
+        put_le32(d + 4, 8);
+        put_le32(d + 8, 0);
+        put_le32(d + 12, int32_t(offset));
         for (int bit = 0; bit < 48; bit++)
             f[offset + bit] = (_06x08[6 * k + bit / 8] >> (7 - bit % 8)) & 1;
         font_glyphs[0][k] = Glyph{6, 8, 0, offset};
@@ -73,7 +67,8 @@ bool fnt_parse(const uint8_t *data, size_t len, Glyph glyphs[256], FontInfo *inf
     int64_t width_sum = 0, widths = 0, height = 0;
     for (int c = 0; c < 256; c++) {
         const uint8_t *d = data + fnt_descriptors + 16 * c;
-        int32_t w = le32(d), h = le32(d + 4), y = le32(d + 8), offset = le32(d + 12);
+        int32_t w = int32_t(le32(d)), h = int32_t(le32(d + 4)), y = int32_t(le32(d + 8)),
+                offset = int32_t(le32(d + 12));
         bool ok = w >= 0 && h >= 0 && w <= max_glyph_side && h <= max_glyph_side &&
                   y >= -max_glyph_side && y <= max_glyph_side;
         if (ok && w > 0 && h > 0)
@@ -108,19 +103,19 @@ void bi_load_fnt() {
     pila[sp] = 0;
     int n = 1;
     while (n < max_fonts && fonts[n]) n++;
-    if (n == max_fonts) return e(113);
+    if (n == max_fonts) return e(err_too_many_fonts);
     const char *name = mem_name(name_arg);
     uint8_t *data;
     size_t len;
     LoadResult r = read_font_file(name, &data, &len);
     if (r == load_failed) return;
-    if (r == load_not_found) return e(114);
+    if (r == load_not_found) return e(err_fnt_not_found);
     FontInfo info{};
     if (!fnt_parse(data, len, font_glyphs[n], &info)) {
         free(data);
         memset(font_glyphs[n], 0, sizeof font_glyphs[n]);
         pila[sp] = name_arg;
-        return e(115);
+        return e(err_not_fnt);
     }
     info.adapted_palcrc = info.file_palcrc;
     if (strlen(name) < sizeof info.file_name) strcpy(info.file_name, name);
