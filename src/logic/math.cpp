@@ -216,7 +216,7 @@ void bi_asin() {
     int32_t v = pila[sp];
     pila[sp] = 0;
     if (v < -1000 || v > 1000) {
-        e(171);
+        e(err_asin_acos_range);
         return;
     }
     pila[sp] = to_angle(std::asin(double(ratio(v))));
@@ -226,7 +226,7 @@ void bi_acos() {
     int32_t v = pila[sp];
     pila[sp] = 0;
     if (v < -1000 || v > 1000) {
-        e(171);
+        e(err_asin_acos_range);
         return;
     }
     pila[sp] = to_angle(std::acos(double(ratio(v))));

@@ -164,7 +164,7 @@
     X(150, move_draw, "move_draw", unbuilt)                                                        \
     X(151, save_map, "save_map", unbuilt)                                                          \
     X(152, write_in_map, "write_in_map", bi_write_in_map)                                          \
-    X(153, calculate, "calculate", unbuilt)                                                        \
+    X(153, calculate, "calculate", bi_calculate)                                                   \
     X(154, itoa, "itoa", unbuilt)                                                                  \
     X(155, change_channel, "change_channel", unbuilt)                                              \
     X(156, malloc, "malloc", unbuilt)                                                              \
