@@ -22,7 +22,6 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 IMode7 im7[10];
 
@@ -286,22 +285,22 @@ void bi_start_mode7() {
                   graph2 = pila[sp - 2], reg = pila[sp - 1], horizon = pila[sp];
     sp -= 5;
     pila[sp] = 0;
-    if (n < 0 || n > 9) return e(131);
+    if (n < 0 || n > 9) return e(err_m7_number);
     record(n)[m7_word::horizon] = horizon;
     const bool was_active = im7[n].active;
     m7_release(n);
     if (was_active) purge_plane_processes();
-    if (reg < 0 || reg > 31) return e(108);
+    if (reg < 0 || reg > 31) return e(err_region_number);
     const Region r = region[reg];
     const int64_t an = int64_t(r.x1) - r.x0, al = int64_t(r.y1) - r.y0;
-    if (an <= 0 || al <= 0) return e(146);
-    if (file < 0 || file >= max_fpgs) return e(109);
+    if (an <= 0 || al <= 0) return e(err_scroll_region_empty);
+    if (file < 0 || file >= max_fpgs) return e(err_file_number);
     const int32_t codes = file == 0 ? slot0_codes : fpg_codes;
-    if (graph1 < 0 || graph1 >= codes || graph2 < 0 || graph2 >= codes) return e(110);
-    if (!g[file].grf) return e(111);
+    if (graph1 < 0 || graph1 >= codes || graph2 < 0 || graph2 >= codes) return e(err_graph_code);
+    if (!g[file].grf) return e(err_fpg_not_loaded);
     const uint8_t *m1 = graph1 ? g[file].grf[graph1] : nullptr;
     const uint8_t *m2 = graph2 ? g[file].grf[graph2] : nullptr;
-    if (!m1 && !m2) return e(132);
+    if (!m1 && !m2) return e(err_m7_no_graphs);
 
     IMode7 &p = im7[n];
     p.x = r.x0, p.y = r.y0, p.an = int(an), p.al = int(al);
@@ -319,7 +318,7 @@ void bi_start_mode7() {
 // stop_mode7(n): n.
 void bi_stop_mode7() {
     const int32_t n = pila[sp];
-    if (n < 0 || n > 9) return e(131);
+    if (n < 0 || n > 9) return e(err_m7_number);
     m7_release(n);
     purge_plane_processes();
 }

@@ -20,7 +20,6 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 IScroll iscroll[10];
 int snum = 0;
@@ -424,25 +423,25 @@ void bi_start_scroll() {
                   graph2 = pila[sp - 2], reg = pila[sp - 1], wrap_flags = pila[sp];
     sp -= 5;
     pila[sp] = 0;
-    if (n < 0 || n > 9) return e(107);
+    if (n < 0 || n > 9) return e(err_scroll_number);
     if (iscroll[n].mode) {
         scroll_release(n);
         purge_plane_processes();
     }
-    if (reg < 0 || reg > 31) return e(108);
+    if (reg < 0 || reg > 31) return e(err_region_number);
     const Region r = region[reg];
     const int64_t an = int64_t(r.x1) - r.x0, al = int64_t(r.y1) - r.y0;
-    if (an <= 0 || al <= 0) return e(146);
-    if (file < 0 || file >= max_fpgs) return e(109);
+    if (an <= 0 || al <= 0) return e(err_scroll_region_empty);
+    if (file < 0 || file >= max_fpgs) return e(err_file_number);
     const int32_t codes = file == 0 ? slot0_codes : fpg_codes;
-    if (graph1 < 0 || graph1 >= codes || graph2 < 0 || graph2 >= codes) return e(110);
-    if (!g[file].grf) return e(111);
+    if (graph1 < 0 || graph1 >= codes || graph2 < 0 || graph2 >= codes) return e(err_graph_code);
+    if (!g[file].grf) return e(err_fpg_not_loaded);
     const uint8_t *m1 = graph1 ? g[file].grf[graph1] : nullptr;
     const uint8_t *m2 = graph2 ? g[file].grf[graph2] : nullptr;
-    if (!m1 && !m2) return e(112);
+    if (!m1 && !m2) return e(err_scroll_no_graphs);
 
     IScroll &s = iscroll[n];
-    if (an * al > max_window_bytes) return e(100);
+    if (an * al > max_window_bytes) return e(err_no_memory);
     s.x = r.x0, s.y = r.y0, s.an = int(an), s.al = int(al);
     const bool two = m1 && m2;
     start_layer(s.front, s, m1 ? m1 : m2, file, m1 ? graph1 : graph2, wrap_flags & 1,
@@ -452,7 +451,7 @@ void bi_start_scroll() {
     if (two) s.back.buf = static_cast<uint8_t *>(malloc(size_t(an * al)));
     if (!s.front.buf || (two && !s.back.buf)) {
         scroll_release(n);
-        return e(100);
+        return e(err_no_memory);
     }
     s.mode = two ? 2 : 1;
     scroll_place_layer(n, s.front, s.front.x, s.front.y);
@@ -463,7 +462,7 @@ void bi_start_scroll() {
 // stop_scroll(n): n.
 void bi_stop_scroll() {
     const int32_t n = pila[sp];
-    if (n < 0 || n > 9) return e(107);
+    if (n < 0 || n > 9) return e(err_scroll_number);
     scroll_release(n);
     purge_plane_processes();
 }
@@ -471,7 +470,7 @@ void bi_stop_scroll() {
 // move_scroll(n): n.
 void bi_move_scroll() {
     const int32_t n = pila[sp];
-    if (n < 0 || n > 9) return e(107);
+    if (n < 0 || n > 9) return e(err_scroll_number);
     scroll_view_update(n);
 }
 
