@@ -26,8 +26,8 @@ int snum = 0;
 
 namespace {
 
-// The largest window a scroll accepts: the largest screen.
-constexpr int64_t max_window_bytes = int64_t(max_screen_width) * max_screen_height;
+// The largest torus a scroll accepts: about the largest screen.
+constexpr int64_t max_window_bytes = int64_t(max_screen_width + 2 * scroll_pad) * max_screen_height;
 
 int32_t *record(int n) { return scroll + scroll_word::size * n; }
 
@@ -105,31 +105,52 @@ void write_all_words(int n) {
     write_layer_words(n, iscroll[n].back);
 }
 
-// Fills the whole torus from the map at the layer's position.
-void fill_layer(ScrollLayer &l, int an, int al, const uint8_t *pix) {
-    const int64_t mx = wrap(l.x, l.mw), my = wrap(l.y, l.mh);
-    l.ox = l.oy = 0;
-    for (int r = 0; r < al; r++)
-        copy_span(l.buf + size_t(r) * an, an, 0, pix + wrap(my + r, l.mh) * l.mw, l.mw, mx, an);
+// Fills the torus from the map: the window's columns and `scroll_pad` more
+// on either side, every window row.
+void fill_layer(ScrollLayer &l, int al, const uint8_t *pix) {
+    l.lo = int64_t(l.x) - scroll_pad;
+    l.hi = l.lo + l.tw;
+    l.ox = int(wrap(l.x, l.tw));
+    l.oy = 0;
+    const int bx = int(wrap(l.lo, l.tw));
+    const int64_t mx = wrap(l.lo, l.mw);
+    for (int64_t r = 0, mr = wrap(l.y, l.mh); r < al; r++, mr = mr + 1 == l.mh ? 0 : mr + 1)
+        copy_span(l.buf + size_t(r) * l.tw, l.tw, bx, pix + mr * l.mw, l.mw, mx, l.tw);
 }
 
-// Brings k map columns from map column mx into buffer columns from bx, every row.
-void fetch_columns(const ScrollLayer &l, int an, int al, const uint8_t *pix, int64_t mx, int bx,
-                   int k) {
-    const int64_t c = wrap(mx, l.mw), my = wrap(l.y, l.mh);
+// Brings k map columns from map column mx into the torus, every window row.
+// Rows are walked with running indices; a stretch that wraps neither in the
+// map nor in the torus is copied by a plain loop.
+void fetch_columns(const ScrollLayer &l, int al, const uint8_t *pix, int64_t mx, int k) {
+    const int64_t c = wrap(mx, l.mw);
+    const int bx = int(wrap(mx, l.tw));
+    const bool plain = c + k <= l.mw && bx + k <= l.tw;
+    int64_t mr = wrap(l.y, l.mh);
+    int br = l.oy;
     for (int r = 0; r < al; r++) {
-        uint8_t *row = l.buf + size_t((l.oy + r) % al) * an;
-        copy_span(row, an, bx, pix + wrap(my + r, l.mh) * l.mw, l.mw, c, k);
+        uint8_t *row = l.buf + size_t(br) * l.tw;
+        const uint8_t *src = pix + mr * l.mw;
+        if (plain) {
+            src += c;
+            for (int j = 0; j < k; j++) row[bx + j] = src[j];
+        } else {
+            copy_span(row, l.tw, bx, src, l.mw, c, k);
+        }
+        if (++br == al) br = 0;
+        if (++mr == l.mh) mr = 0;
     }
 }
 
-// Brings k map rows from map row my into buffer rows from by.
-void fetch_rows(const ScrollLayer &l, int an, int al, const uint8_t *pix, int64_t my, int by,
-                int k) {
-    const int64_t c = wrap(l.x, l.mw);
+// Brings k map rows from map row my into torus rows from by, every column held.
+void fetch_rows(const ScrollLayer &l, int al, const uint8_t *pix, int64_t my, int by, int k) {
+    const int64_t c = wrap(l.lo, l.mw);
+    const int bx = int(wrap(l.lo, l.tw)), n = int(l.hi - l.lo);
+    int64_t mr = wrap(my, l.mh);
+    int br = by;
     for (int j = 0; j < k; j++) {
-        uint8_t *row = l.buf + size_t((by + j) % al) * an;
-        copy_span(row, an, l.ox, pix + wrap(my + j, l.mh) * l.mw, l.mw, c, an);
+        copy_span(l.buf + size_t(br) * l.tw, l.tw, bx, pix + mr * l.mw, l.mw, c, n);
+        if (++br == al) br = 0;
+        if (++mr == l.mh) mr = 0;
     }
 }
 
@@ -218,7 +239,7 @@ void scroll_place_layer(int n, ScrollLayer &l, int64_t x, int64_t y) {
     l.y = clamp_axis(y, l.wrap_y, l.mh, s.al);
     const uint8_t *pix = s.blank ? nullptr : layer_pixels(l);
     if (pix)
-        fill_layer(l, s.an, s.al, pix);
+        fill_layer(l, s.al, pix);
     else
         s.blank = true;
     write_layer_words(n, l);
@@ -237,21 +258,29 @@ void scroll_move_layer(int n, ScrollLayer &l, int64_t dx, int64_t dy) {
         l.x = nx, l.y = ny;
         return write_layer_words(n, l);
     }
-    // Columns first: the ones that come into view go where the ones leaving were.
-    if (ax > 0) {
-        fetch_columns(l, s.an, s.al, pix, int64_t(l.x) + s.an, l.ox, int(ax));
-        l.ox = int((l.ox + ax) % s.an);
-    } else if (ax < 0) {
-        l.ox = int(wrap(l.ox + ax, s.an));
-        fetch_columns(l, s.an, s.al, pix, nx, l.ox, int(-ax));
+    // Columns first: the torus holds map columns lo .. hi - 1; when the window
+    // leaves them, the missing ones and scroll_pad more are fetched, over the
+    // ones farthest behind.
+    if (int64_t(nx) + s.an > l.hi) {
+        const int64_t hi = int64_t(nx) + s.an + scroll_pad;
+        fetch_columns(l, s.al, pix, l.hi, int(hi - l.hi));
+        l.hi = hi;
+        l.lo = std::max(l.lo, hi - l.tw);
+    } else if (nx < l.lo) {
+        const int64_t lo = int64_t(nx) - scroll_pad;
+        fetch_columns(l, s.al, pix, lo, int(l.lo - lo));
+        l.lo = lo;
+        l.hi = std::min(l.hi, lo + l.tw);
     }
     l.x = nx;
+    l.ox = int(wrap(nx, l.tw));
+    // Then rows: the ones that come into view go where the ones leaving were.
     if (ay > 0) {
-        fetch_rows(l, s.an, s.al, pix, int64_t(l.y) + s.al, l.oy, int(ay));
+        fetch_rows(l, s.al, pix, int64_t(l.y) + s.al, l.oy, int(ay));
         l.oy = int((l.oy + ay) % s.al);
     } else if (ay < 0) {
         l.oy = int(wrap(l.oy + ay, s.al));
-        fetch_rows(l, s.an, s.al, pix, ny, l.oy, int(-ay));
+        fetch_rows(l, s.al, pix, ny, l.oy, int(-ay));
     }
     l.y = ny;
     write_layer_words(n, l);
@@ -331,13 +360,13 @@ void scroll_simple() {
     scroll_view_update(snum);
     const Visible v = visible_part(s);
     if (copia && v.c0 < v.c1) {
-        const int n = v.c1 - v.c0, bx = (s.front.ox + v.c0) % s.an;
+        const int n = v.c1 - v.c0, tw = s.front.tw, bx = (s.front.ox + v.c0) % tw;
         for (int r = v.r0; r < v.r1; r++) {
             uint8_t *d = copia + (int64_t(s.y) + r) * vga_an + s.x + v.c0;
             if (s.blank)
                 memset(d, 0, size_t(n));
             else
-                read_ring(d, s.front.buf + size_t((s.front.oy + r) % s.al) * s.an, s.an, bx, n);
+                read_ring(d, s.front.buf + size_t((s.front.oy + r) % s.al) * tw, tw, bx, n);
         }
     }
     paint_scroll_processes(snum);
@@ -349,7 +378,7 @@ void scroll_parallax() {
     scroll_view_update(snum);
     const Visible v = visible_part(s);
     if (copia && v.c0 < v.c1) {
-        const int an = s.an;
+        const int tw = s.front.tw; // the back's torus is as wide
         for (int r = v.r0; r < v.r1; r++) {
             uint8_t *d = copia + (int64_t(s.y) + r) * vga_an + s.x + v.c0;
             int n = v.c1 - v.c0;
@@ -357,16 +386,16 @@ void scroll_parallax() {
                 memset(d, 0, size_t(n));
                 continue;
             }
-            const uint8_t *fr = s.front.buf + size_t((s.front.oy + r) % s.al) * an;
-            const uint8_t *br = s.back.buf + size_t((s.back.oy + r) % s.al) * an;
-            int fx = (s.front.ox + v.c0) % an, bx = (s.back.ox + v.c0) % an;
+            const uint8_t *fr = s.front.buf + size_t((s.front.oy + r) % s.al) * tw;
+            const uint8_t *br = s.back.buf + size_t((s.back.oy + r) % s.al) * tw;
+            int fx = (s.front.ox + v.c0) % tw, bx = (s.back.ox + v.c0) % tw;
             while (n > 0) { // up to three stretches where neither torus row wraps
-                const int k = std::min({n, an - fx, an - bx});
+                const int k = std::min({n, tw - fx, tw - bx});
                 compose(d, fr + fx, br + bx, k);
                 d += k, n -= k;
                 fx += k, bx += k;
-                if (fx == an) fx = 0;
-                if (bx == an) bx = 0;
+                if (fx == tw) fx = 0;
+                if (bx == tw) bx = 0;
             }
         }
     }
@@ -441,14 +470,16 @@ void bi_start_scroll() {
     if (!m1 && !m2) return e(err_scroll_no_graphs);
 
     IScroll &s = iscroll[n];
-    if (an * al > max_window_bytes) return e(err_no_memory);
+    const int64_t tw = an + 2 * scroll_pad;
+    if (tw * al > max_window_bytes) return e(err_no_memory);
     s.x = r.x0, s.y = r.y0, s.an = int(an), s.al = int(al);
     const bool two = m1 && m2;
     start_layer(s.front, s, m1 ? m1 : m2, file, m1 ? graph1 : graph2, wrap_flags & 1,
                 wrap_flags & 2);
     if (two) start_layer(s.back, s, m2, file, graph2, wrap_flags & 4, wrap_flags & 8);
-    s.front.buf = static_cast<uint8_t *>(malloc(size_t(an * al)));
-    if (two) s.back.buf = static_cast<uint8_t *>(malloc(size_t(an * al)));
+    s.front.tw = s.back.tw = int(tw);
+    s.front.buf = static_cast<uint8_t *>(malloc(size_t(tw * al)));
+    if (two) s.back.buf = static_cast<uint8_t *>(malloc(size_t(tw * al)));
     if (!s.front.buf || (two && !s.back.buf)) {
         scroll_release(n);
         return e(err_no_memory);

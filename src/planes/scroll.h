@@ -5,10 +5,10 @@
 // back_ratio, max_step, keep_region, limit_region, front x, y, back x, y);
 // the run-time keeps `iscroll`.  A one-layer scroll shows its front map
 // opaque; a two-layer scroll shows the front map over the back map, the front
-// map's colour 0 transparent.  Each layer keeps exactly what the window shows
-// in a buffer used as a torus of window-sized rows and columns: a move of a few
-// pixels copies only the columns and rows that come into view, a move of more
-// than half the window copies the whole window afresh.
+// map's colour 0 transparent.  Each layer keeps what the window shows in a
+// buffer used as a torus (the window's rows, and its columns plus a margin on
+// either side): a move of a few pixels copies only the rows and columns that
+// come into view, a move of more than half the window copies it afresh.
 //
 //     init_scroll();                     // start-up: records' defaults, frame hooks
 //     frame_end() -> scroll_layer.paint(n) -> scroll_simple() / scroll_parallax()
@@ -32,10 +32,17 @@ constexpr int z = 0, follow = 1, back_ratio = 2, max_step = 3, keep_region = 4, 
 constexpr int size = 10;
 } // namespace scroll_word
 
+// Columns a layer's torus holds beyond the window on either side, so that
+// slow horizontal moves fetch a strip every few frames instead of a column
+// every frame.
+constexpr int scroll_pad = 32;
+
 // One layer: its map (by code, so an unload is noticed) and its torus.
 struct ScrollLayer {
-    uint8_t *buf;        // an x al bytes: what the window shows, rotated by (ox, oy)
-    int ox, oy;          // buffer column and row of the window's top-left pixel
+    uint8_t *buf;        // tw x al bytes: the window's rows, map columns lo .. hi - 1
+    int tw;              // torus width: window width + 2 * scroll_pad
+    int64_t lo, hi;      // map columns held (map column m is at torus column m mod tw)
+    int ox, oy;          // torus column and row of the window's top-left pixel
     int32_t file, graph; // the map shown
     int32_t mw, mh;      // its size when the scroll started
     int32_t x, y;        // map position of the window's top-left pixel

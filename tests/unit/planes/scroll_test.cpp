@@ -116,8 +116,11 @@ TEST_F(Scroll, AnySequenceOfMovesShowsAFullCopyOfTheMaps) {
         ASSERT_TRUE(shows_maps(0));
 
         std::mt19937 rng(7);
-        // Small moves, exactly half the window, one pixel more, and jumps.
+        // First steady sweeps (1, then 3 pixels a frame, there and back), then
+        // small moves, exactly half the window, one pixel more, and jumps.
+        int move = 0;
         auto step = [&](int size) -> int64_t {
+            if (move < 160) return move < 40 ? 1 : move < 80 ? -1 : move < 120 ? 3 : -3;
             const int kind = int(rng() % 10), sign = rng() % 2 ? 1 : -1;
             if (kind < 6) return sign * int64_t(rng() % 5);
             if (kind == 6) return sign * (size / 2);
@@ -126,7 +129,7 @@ TEST_F(Scroll, AnySequenceOfMovesShowsAFullCopyOfTheMaps) {
         };
         int64_t pos[4] = {srec(0)[6], srec(0)[7], srec(0)[8], srec(0)[9]};
         const int sizes[4][2] = {{c.fw, W}, {c.fh, H}, {c.bw, W}, {c.bh, H}};
-        for (int move = 0; move < 200; move++) {
+        for (move = 0; move < 360; move++) {
             for (int a = 0; a < (c.bw > 0 ? 4 : 2); a++) {
                 pos[a] =
                     clamp_pos(pos[a] + step(a % 2 ? H : W), wraps[a], sizes[a][0], sizes[a][1]);
