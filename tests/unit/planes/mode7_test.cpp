@@ -474,6 +474,15 @@ TEST_F(Mode7, AMapThatGoesAwayIsNeverReadAgain) {
     int floor_pixels = 0;
     for (int y = 60; y < 200; y++) floor_pixels += at(0, y) != bg;
     EXPECT_EQ(floor_pixels, 0);
+    // A floor without pixels: the fill colour everywhere below the horizon.
+    add_map(1, 5, solid(0, 5, 1));
+    ASSERT_EQ(call(bi_start_mode7, {2, 1, 5, 0, 1, 50}).error, 0);
+    mrec(2)[m7_word::viewer] = viewer[loc::self_id];
+    mrec(2)[m7_word::fill_colour] = fill;
+    std::fill(screen.begin(), screen.end(), bg);
+    m7_layer.paint(2);
+    EXPECT_EQ(at(10, 199), fill);
+    EXPECT_EQ(at(10, 49), bg);
     add_map(1, 3, outside_map(16, 16)); // back again: the plane stays blank until restarted
     std::fill(screen.begin(), screen.end(), bg);
     m7_layer.paint(0);

@@ -431,7 +431,14 @@ TEST_F(Scroll, AMapThatGoesAwayIsNeverReadAgain) {
     paint(0);
     EXPECT_EQ(at(100, 100), 0);
     EXPECT_EQ(srec(0)[6], 280) << "positions still follow the words";
-    // A new start shows the maps again.
+    // A map without pixels shows nothing either.
+    add_map(1, 6, solid(0, 30, 4));
+    ASSERT_EQ(call(bi_start_scroll, {1, 1, 6, 0, 1, 3}).error, 0);
+    srec(1)[6] = 5, srec(1)[7] = -9;
+    paint(1);
+    EXPECT_EQ(at(100, 100), 0);
+    call(bi_stop_scroll, {1});
+    // A new start shows the maps again (its process went with the old one).
     use_maps(600, 400, 0, 0, {0, 320, 0, 200});
     ASSERT_EQ(start(0, 0).error, 0);
     paint(0);
