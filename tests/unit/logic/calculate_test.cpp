@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "logic/calculate.h"
 
 using namespace bi_test;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "logic/math.h"
 #include "vm/scheduler.h"
 

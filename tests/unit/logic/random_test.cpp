@@ -1,10 +1,10 @@
-// The generator: known sequences for a few seeds (worked out by hand from the
-// seeding and step rules), the index that never names itself, and `rand`.
+// The generator: known sequences for a few seeds (worked out independently
+// from the seeding and step rules), the index that never names itself, and `rand`.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "logic/random.h"
 
 using namespace bi_test;
