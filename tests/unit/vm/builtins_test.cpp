@@ -66,9 +66,9 @@ class Builtins : public VmTest {
     // and checks that exactly one value was left.
     int32_t call(BuiltinHandler h, std::initializer_list<int32_t> args, int32_t as = 0) {
         id = as ? as : id_start;
-        bi_test::Call c = bi_test::call_builtin(h, args);
-        EXPECT_FALSE(c.ended) << c.output;
-        return c.result;
+        bi_test::Call r = bi_test::call_builtin(h, args);
+        EXPECT_FALSE(r.ended) << r.output;
+        return r.result;
     }
     int32_t state(int32_t p) { return mem[p + loc::state]; }
     std::vector<int32_t> states() {
