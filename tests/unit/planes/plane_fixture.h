@@ -11,7 +11,7 @@
 
 #include <initializer_list>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "planes/mode7.h"
 #include "planes/planes.h"
 #include "planes/scroll.h"
