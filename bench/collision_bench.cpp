@@ -5,6 +5,7 @@
 //     collision until it answers 0, so every process is tested against all 200
 //     others.  Time per frame (goal: under 2 ms); `rejected` is the share of
 //     pairs the box and circle pre-tests turn away before any pixel work.
+//     mixed:0 is the same frame with every sprite plain, for comparison.
 //   path_find/mode: searches across a 128 x 128 map with scattered obstacles
 //     (routes well under the 16-bit counters), in the greedy (0) and the
 //     cost-ordered (1) mode; `vs_astar` is the time per search over that of a
@@ -85,8 +86,9 @@ void BM_collision_frame(benchmark::State &state) {
         p[loc::file] = 1;
         p[loc::graph] = 16 + int(rng() % 17);
         p[loc::x] = int(rng() % 320), p[loc::y] = int(rng() % 200);
-        p[loc::size] = i % 4 == 1 ? 50 + int(rng() % 100) : 100;
-        p[loc::angle] = i % 4 == 2 ? int(rng() % 360000) + 1 : 0;
+        const bool mixed = state.range(0) == 1;
+        p[loc::size] = mixed && i % 4 == 1 ? 50 + int(rng() % 100) : 100;
+        p[loc::angle] = mixed && i % 4 == 2 ? int(rng() % 360000) + 1 : 0;
     }
     uint64_t rejected = collision_rejected, traced = collision_traced, hits = 0;
     for (auto _ : state) {
@@ -106,7 +108,7 @@ void BM_collision_frame(benchmark::State &state) {
     state.counters["rejected"] = double(rejected) / double(rejected + traced);
     state.counters["hits_per_frame"] = double(hits) / double(state.iterations());
 }
-BENCHMARK(BM_collision_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_collision_frame)->ArgName("mixed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- path finding
 

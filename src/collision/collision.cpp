@@ -74,8 +74,14 @@ inline int64_t trunc_sat(double v) {
 
 inline int64_t isqrt(int64_t v) { return v <= 0 ? 0 : int64_t(std::sqrt(double(v))); }
 
-// The collision buffer, kept between calls and cleared for each.
+// The collision buffer, kept between calls and cleared for each; one of more
+// than a megabyte goes back when its call ends.
 std::vector<uint8_t> buffer;
+struct BufferRelease {
+    ~BufferRelease() {
+        if (buffer.size() > (size_t(1) << 20)) std::vector<uint8_t>().swap(buffer);
+    }
+};
 
 } // namespace
 
@@ -161,6 +167,7 @@ void bi_collision() {
     process_position(me, &x, &y);
     ScreenBox box = graphic_box(self, x, y);
     const int64_t bw = box.x1 - box.x0 + 1, bh = box.y1 - box.y0 + 1;
+    BufferRelease release;
     if (bw <= 0 || bh <= 0 || bw > INT32_MAX / 2 || bh > INT32_MAX / 2 || bw * bh > max_buffer)
         return e(err_no_memory);
     try {
