@@ -145,13 +145,14 @@ void bi_collision() {
     pila[sp] = 0;
     int32_t *me = mem + id;
     if (me[loc::coord_type] == 2) return e(err_collision_m7);
+    if (iloc_len <= 0) return; // no process table
 
     // The search cursor, shared with get_id; the mouse test leaves it alone.
     int64_t start = id_init;
     if (type != 0) {
         const int64_t p = me[loc::scan_next];
         const bool resumable = p != 0 && me[loc::scan_filter] == type && p >= id_init &&
-                               iloc_len > 0 && (p > id_end || (p - id_init) % iloc_len == 0);
+                               (p > id_end || (p - id_init) % iloc_len == 0);
         if (!resumable) {
             me[loc::scan_filter] = type;
         } else {
