@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/gamefiles.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
@@ -143,6 +144,9 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 21. Open files: none.
+    init_tabfiles();
 }
 
 void interprete() {
