@@ -31,7 +31,6 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 namespace {
 

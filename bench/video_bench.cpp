@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "render/video.h"
-#include "vm/startup.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "files/archive.h"
 #include "scratch.h"
-#include "vm/startup.h"
 
 // Names of the members minizip lists (at most 16).
 static std::vector<std::string> member_names(const char *path) {

@@ -16,7 +16,6 @@
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 static int32_t all_characters; // word index of a string of the codes 1..255
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 static jmp_buf jump;
 static void exit_to_fuzzer(int) { longjmp(jump, 1); }

@@ -20,10 +20,10 @@
 #include "render/sprite.h"
 #include "render/video.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 // main.cpp - the ryx executable: everything happens in ryx_main.
-#include "vm/startup.h"
+#include "runtime/startup.h"
 
 int main(int argc, char **argv) { return ryx_main(argc, argv); }

@@ -7,8 +7,9 @@
 
 #include "platform/paths.h"
 #include "vm/image.h"
-#include "vm/startup.h"
 
+long datastartpos = 0;
+char exebin[255];
 unzFile zip = nullptr;
 uint8_t *zipptr = nullptr;
 

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Set at start-up when the executable carries data after its image.
+extern long datastartpos; // file offset of data appended after the image (0: none)
+extern char exebin[255];  // path of the executable, up to 254 characters
+
 extern unzFile zip;     // open only inside one ryxz_open_file call
 extern uint8_t *zipptr; // member read last
 

@@ -50,7 +50,7 @@ bool game_path(int32_t a, char *out, size_t cap) {
 // one outside 1..63 or a free slot.
 static FILE *handle_stream(int32_t h) {
     FILE *f = h >= 1 && h <= 2 * max_files - 1 && (h & 1) ? tabfiles[h / 2] : nullptr;
-    if (!f) e(170);
+    if (!f) e(err_file_handle);
     return f;
 }
 
@@ -120,7 +120,7 @@ void bi_fopen() {
     }
     mode[n++] = 'b';
     mode[n] = 0;
-    if (bad) e(166);
+    if (bad) e(err_file_mode);
 
     char *name = mem_cstr(name_at);
     if (!name) return;
@@ -128,7 +128,7 @@ void bi_fopen() {
     errno = 0;
     FILE *f = open_game_file(name, mode);
     if (!f) {
-        if (errno == EMFILE || errno == ENFILE) e(169);
+        if (errno == EMFILE || errno == ENFILE) e(err_fopen);
         return;
     }
     for (int slot = 0; slot < max_files; slot++) {
@@ -139,7 +139,7 @@ void bi_fopen() {
         }
     }
     fclose(f);
-    e(169);
+    e(err_fopen);
 }
 
 void bi_fclose() {
@@ -157,7 +157,7 @@ void bi_fclose() {
     if (h < 1 || h > 2 * max_files - 1 || !(h & 1)) return;
     FILE *&f = tabfiles[h / 2];
     if (!f) {
-        e(170);
+        e(err_file_handle);
         return;
     }
     pila[sp] = fclose(f) == 0;
@@ -170,7 +170,7 @@ void bi_fread() {
     pila[sp] = 0;
     int32_t unit = file_unit_value();
     if (!transfer_ok(start, count, unit)) {
-        e(125);
+        e(err_range_unreadable);
         return;
     }
     FILE *f = handle_stream(h);
@@ -179,7 +179,7 @@ void bi_fread() {
     uint8_t *to = memb + int64_t(start) * 4;
     size_t got = fread(to, 1, want, f);
     if (units_up(int64_t(got), unit) < count) {
-        e(127);
+        e(err_file_read);
         return;
     }
     memset(to + got, 0, want - got); // the rest of a partly read last unit
@@ -192,14 +192,14 @@ void bi_fwrite() {
     pila[sp] = 0;
     int32_t unit = file_unit_value();
     if (!transfer_ok(start, count, unit)) {
-        e(122);
+        e(err_range_outside_data);
         return;
     }
     FILE *f = handle_stream(h);
     if (!f) return;
     if (count > 0 &&
         fwrite(memb + int64_t(start) * 4, size_t(unit), size_t(count), f) != size_t(count)) {
-        e(124);
+        e(err_file_write);
         return;
     }
     pila[sp] = 1;

@@ -25,11 +25,11 @@ LoadResult load_from_packfile(char *name, uint8_t **data, size_t *len) {
     if (npackfiles == 0) return load_not_found;
     int r = read_packfile(name);
     if (r == -2) {
-        e(100);
+        e(err_no_memory);
         return load_failed;
     }
     if (r == 0) {
-        e(200);
+        e(err_empty_file);
         return load_failed;
     }
     if (r < 0) return load_not_found;
@@ -49,7 +49,7 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
     uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + slack + 1));
     if (!buf) {
         fclose(f);
-        e(100);
+        e(err_no_memory);
         return load_failed;
     }
     // A file that shrank while being read is treated as absent.

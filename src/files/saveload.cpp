@@ -86,7 +86,7 @@ void bi_save() {
     // The block must lie in the game's data, counted in words and in bytes.
     if (start < 9 || count < 0 || int64_t(start) + count > imem_max ||
         int64_t(start) * 4 + int64_t(count) * unit > int64_t(imem_max) * 4) {
-        e(122);
+        e(err_range_outside_data);
         return;
     }
     char *name = mem_cstr(name_at);
@@ -105,7 +105,7 @@ void bi_load() {
     sp--;
     pila[sp] = 0;
     if (!data_address_ok(start)) {
-        e(125);
+        e(err_range_unreadable);
         return;
     }
     char *name = mem_cstr(name_at);
@@ -120,7 +120,7 @@ void bi_load() {
     if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
     if (size >= 0 && !data_address_ok(int64_t(start) + size / 4)) {
         fclose(f);
-        e(125);
+        e(err_range_unreadable);
         return;
     }
     size_t units = size < 0 ? 1 : size_t(size / 4 * 4 / unit);
@@ -128,7 +128,7 @@ void bi_load() {
               fread(memb + int64_t(start) * 4, size_t(unit), units, f) == units;
     fclose(f);
     if (!ok) {
-        e(127);
+        e(err_file_read);
         return;
     }
     pila[sp] = name_at;

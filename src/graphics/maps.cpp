@@ -8,9 +8,9 @@
 #include "files/resource.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 GraphicFile g[max_fpgs];
 int next_map_code = first_map_code;
@@ -40,19 +40,19 @@ void map_centre(const uint8_t *m, int32_t *x, int32_t *y) {
 
 uint8_t *map_lookup(int32_t file, int32_t graph) {
     if (file < 0 || file >= max_fpgs) {
-        e(109);
+        e(err_file_number);
         return nullptr;
     }
     if (graph < 1 || graph >= (file == 0 ? slot0_codes : fpg_codes)) {
-        e(110);
+        e(err_graph_code);
         return nullptr;
     }
     if (!g[file].grf) {
-        e(111);
+        e(err_fpg_not_loaded);
         return nullptr;
     }
     uint8_t *m = g[file].grf[graph];
-    if (!m) e(121);
+    if (!m) e(err_no_graph);
     return m;
 }
 
@@ -220,7 +220,7 @@ int32_t load_single_map(char *name) {
     LoadResult r = read_resource(name, &data, &len);
     if (r == load_failed) return 0;
     if (r == load_not_found) {
-        e(143);
+        e(err_map_open);
         return 0;
     }
     uint8_t *m = nullptr;
@@ -229,7 +229,7 @@ int32_t load_single_map(char *name) {
     if (map_file_parse(data, len, &mi)) {
         if (!map_code_available()) {
             free(data);
-            e(100);
+            e(err_no_memory);
             return 0;
         }
         if (!paleta_cargada) adopt_palette(data + 48);
@@ -243,7 +243,7 @@ int32_t load_single_map(char *name) {
     } else if (pcx_parse(data, len, &pi)) {
         if (!map_code_available() || !(m = single_map_alloc(pi.width, pi.height, 0))) {
             free(data);
-            e(100);
+            e(err_no_memory);
             return 0;
         }
         uint8_t pal[768];
@@ -254,7 +254,7 @@ int32_t load_single_map(char *name) {
         adaptar(map_pixels(m), map_pixel_count(m), pal, nullptr);
     } else {
         free(data);
-        e(144);
+        e(err_not_map_or_pcx);
         return 0;
     }
     int32_t code = map_code_alloc();
@@ -273,7 +273,7 @@ void init_graphics_store() {
         g[s] = GraphicFile{nullptr, nullptr, 0};
     }
     g[0].grf = static_cast<uint8_t **>(calloc(slot0_codes, sizeof(uint8_t *)));
-    if (!g[0].grf) exer(1);
+    if (!g[0].grf) exer(err_out_of_memory);
     next_map_code = first_map_code;
 }
 
@@ -302,7 +302,7 @@ void bi_load_fpg() {
     int slot = 0;
     while (slot < max_fpgs && g[slot].fpg) slot++;
     if (slot == max_fpgs) {
-        e(104);
+        e(err_too_many_fpgs);
         return;
     }
     uint8_t **table;
@@ -310,10 +310,10 @@ void bi_load_fpg() {
         table = g[0].grf;
         memset(table, 0, fpg_codes * sizeof(uint8_t *)); // single maps 1000+ stay
     } else if (!(table = static_cast<uint8_t **>(calloc(fpg_codes, sizeof(uint8_t *))))) {
-        e(100);
+        e(err_no_memory);
         return;
     }
-    auto fail = [&](int error) {
+    auto fail = [&](ErrorNumber error) { // ErrorNumber{}: already reported
         if (slot != 0) free(table);
         if (error) e(error);
     };
@@ -321,10 +321,10 @@ void bi_load_fpg() {
     uint8_t *data;
     size_t len;
     LoadResult r = read_fpg_file(mem_name(name), &data, &len);
-    if (r != load_found) return fail(r == load_failed ? 0 : 105);
+    if (r != load_found) return fail(r == load_failed ? ErrorNumber{} : err_file_open);
     if (!fpg_valid(data, len)) {
         free(data);
-        return fail(106);
+        return fail(err_not_fpg);
     }
 
     if (!paleta_cargada) adopt_palette(data + 8);
@@ -346,11 +346,11 @@ void bi_unload_fpg() {
     int32_t slot = pila[sp];
     pila[sp] = 0;
     if (slot < 0 || slot >= max_fpgs) {
-        e(109);
+        e(err_file_number);
         return;
     }
     GraphicFile &f = g[slot];
-    if (!f.fpg) e(109); // the map table is still cleared below
+    if (!f.fpg) e(err_file_number); // the map table is still cleared below
     free(f.fpg);
     f.fpg = nullptr;
     f.fpg_len = 0;
@@ -376,11 +376,11 @@ void bi_new_map() {
             colour = pila[sp];
     sp -= 4;
     pila[sp] = 0;
-    if (w < 1 || w > 32768 || h < 1 || h > 32768) return e(153);
-    if (colour < 0 || colour > 255) return e(154);
-    if (cx < 0 || cy < 0 || cx >= w || cy >= h) return e(155);
+    if (w < 1 || w > 32768 || h < 1 || h > 32768) return e(err_new_map_size);
+    if (colour < 0 || colour > 255) return e(err_colour_number);
+    if (cx < 0 || cy < 0 || cx >= w || cy >= h) return e(err_centre_outside);
     uint8_t *m = map_code_available() ? single_map_alloc(w, h, 1) : nullptr;
-    if (!m) return e(100);
+    if (!m) return e(err_no_memory);
     uint16_t point[2] = {uint16_t(cx), uint16_t(cy)};
     memcpy(m + 64, point, 4);
     memset(map_pixels(m), colour, map_pixel_count(m));

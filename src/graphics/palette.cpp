@@ -7,7 +7,6 @@
 #include "files/resource.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
-#include "render/video.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -24,6 +23,12 @@ int32_t dacout_speed = 8;
 int last_c1 = 1;
 int find_col = 0;
 void (*system_font_recolour)(int from, int white, int black) = nullptr;
+void (*show_palette)() = nullptr;
+
+// Hands dac to the screen when a window is open.
+static void show_dac() {
+    if (show_palette) show_palette();
+}
 
 // Set by adopt_palette when it dipped the levels; nueva_paleta fades back in.
 static bool undo_fade = false;
@@ -166,7 +171,7 @@ void fade_wait() {
     while (!fade_arrived()) {
         if (fade_step() == 0) break; // the levels can never move
         set_paleta();
-        set_dac();
+        show_dac();
     }
 }
 
@@ -265,7 +270,7 @@ bool palette_from_file(const uint8_t *data, size_t len, uint8_t out[768]) {
 // load_pal: adopts the palette of a PAL, FPG, FNT, MAP or PCX file; 1 on success.
 static int32_t load_pal(int32_t name) {
     if (adaptar_paleta) {
-        e(183);
+        e(err_pal_forced);
         return 0;
     }
     uint8_t *data = nullptr;
@@ -274,14 +279,14 @@ static int32_t load_pal(int32_t name) {
     LoadResult r = path ? load_resource(path, &data, &len) : load_not_found;
     if (r == load_failed) return 0;
     if (r == load_not_found) {
-        e(102);
+        e(err_pal_not_found);
         return 0;
     }
     uint8_t pal[768];
     bool found = palette_from_file(data, len, pal);
     free(data);
     if (!found) {
-        e(103);
+        e(err_not_pal);
         return 0;
     }
     adopt_palette(pal);
@@ -298,7 +303,7 @@ void init_fade_state() {
     memset(paleta, 0, sizeof paleta);
     paleta_cargada = 0;
     memset(dac, 0, sizeof dac);
-    set_dac();
+    show_dac();
 }
 
 void init_system_palette() {
@@ -377,7 +382,7 @@ void bi_convert_palette() {
     pila[sp] = file;
     if (!table_word_ok(table) || !table_word_ok(int64_t(table) + 256) ||
         !mem_range_ok(table, 256)) {
-        e(136);
+        e(err_colour_table);
         return;
     }
     uint8_t *m = map_lookup(file, graph);

@@ -4,7 +4,8 @@
 // `paleta` with the three fade levels subtracted (level 0 shows `paleta`, 64
 // black, -64 white).  A fade sets targets and a speed; every call of
 // set_paleta() moves the levels one step towards the targets and rewrites
-// `dac`, which the video module then hands to the screen (set_dac).
+// `dac`, which the video module then hands to the screen (set_dac, reached
+// from here through the show_palette hook).
 //
 // The first graphic file loaded offers its palette to adopt_palette(), which
 // installs it with nueva_paleta() (checksum, blend table, system-font colours).
@@ -14,7 +15,7 @@
 //     adopt_palette(file + 8);          // a file's 768-byte palette
 //     adaptar(pixels, n, file + 8, nullptr);
 //     fade_off();                        // targets 64, speed 8
-//     while (running) { set_paleta(); set_dac(); }
+//     while (running) { set_paleta(); show_palette(); }
 //
 // All components are 6-bit values (0..63), one per byte, 256 x (r, g, b).
 #pragma once
@@ -49,7 +50,7 @@ int find_color(int r, int g, int b);
 void set_paleta();
 // True when the three levels have reached their targets.
 bool fade_arrived();
-// Repeats set_paleta() and set_dac() until the levels reach their targets
+// Repeats set_paleta() and show_palette() until the levels reach their targets
 // (the blocking fades at shutdown and around a mode change).  Stops at once
 // when the speed cannot move them.
 void fade_wait();
@@ -79,6 +80,9 @@ void build_adapt_table(const uint8_t *pal, uint8_t *table);
 // Set by the font module: called by nueva_paleta with the old last_c1 and the
 // new white and black, to recolour the system font (font 0).
 extern void (*system_font_recolour)(int from, int white, int black);
+// Set by the video module when it opens the window: hands `dac` to the screen.
+// Until then nothing is shown and the palette only changes `dac`.
+extern void (*show_palette)();
 
 // Palette inside a PAL, FPG, FNT, MAP or PCX file held in data[0..len), copied
 // to out as 0..63 components.  False when the file is none of these or too

@@ -7,6 +7,7 @@
 
 #include "input/mouse.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 
@@ -44,7 +45,10 @@ int alt_x = 0;
     X(SDLK_KP_DIVIDE, 53) X(SDLK_KP_MULTIPLY, 55)
 // clang-format on
 
-void kbdInit() { sdlkeyinit(); }
+void kbdInit() {
+    at_ryx_exit(kbdReset);
+    sdlkeyinit();
+}
 
 void sdlkeyinit() {
     printf("SDL KEY INIT\n");
@@ -160,7 +164,7 @@ void tecla() {
 void bi_key() {
     int32_t code = pila[sp];
     if (code < 1 || code > 127) {
-        e(101);
+        e(err_key_code);
         return;
     }
     pila[sp] = kbdFLAGS[code];

@@ -23,7 +23,7 @@ extern int alt_x;             // quit request: Alt+X or the window's close butto
 constexpr int32_t mod_right_shift = 1, mod_left_shift = 2, mod_ctrl = 4, mod_alt = 8,
                   mod_num_lock = 32, mod_caps_lock = 64, mod_insert = 128;
 
-void kbdInit();    // start-up: runs sdlkeyinit
+void kbdInit();    // start-up: runs sdlkeyinit, kbdReset made a restore step of every exit
 void sdlkeyinit(); // character translation on, key repeat 500/30 ms, fills sdl2key
 void kbdReset();   // at every way out of the run; nothing to undo
 void tecla();      // polls and handles every pending input event

@@ -7,9 +7,9 @@
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 int32_t _mouse_x = 0, _mouse_y = 0;
+SDL_Joystick *ryxjoy = nullptr;
 
 // v clamped to 0 .. limit-1.
 static int32_t clamp_to(int32_t v, int limit) {
@@ -18,10 +18,22 @@ static int32_t clamp_to(int32_t v, int limit) {
     return v;
 }
 
-void readmouse() {
+void readmouse(int width, int height) {
     tecla();
-    _mouse_x = mouse[mouse_word::x] = clamp_to(mouse[mouse_word::x], vga_an);
-    _mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], vga_al);
+    _mouse_x = mouse[mouse_word::x] = clamp_to(mouse[mouse_word::x], width);
+    _mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], height);
+}
+
+void init_joystick() {
+    mem[glob::joystick_present] = 0;
+    if (SDL_NumJoysticks() >= 1) {
+        ryxjoy = SDL_JoystickOpen(0);
+        mem[glob::joystick_present] = 1;
+        if (ryxjoy && SDL_JoystickNumHats(ryxjoy) == 0) {
+            SDL_JoystickClose(ryxjoy);
+            ryxjoy = nullptr;
+        }
+    }
 }
 
 void read_joy() {}
@@ -47,7 +59,7 @@ void bi_get_joy_position() {
     uint32_t axis = uint32_t(pila[sp]);
     pila[sp] = 0;
     if (axis > 3) {
-        e(134);
+        e(err_joy_axis);
         return;
     }
     if (ryxjoy) pila[sp] = SDL_JoystickGetAxis(ryxjoy, int(axis)) / 100;

@@ -9,8 +9,8 @@
 // A program may write x and y itself; the platform's pointer is not moved, so
 // its position holds until the next motion event.
 //
-// The joystick (SDL joystick 0, `ryxjoy` of vm/startup.h, opened at start-up)
-// is read on demand by the built-ins get_joy_button and get_joy_position; the
+// The joystick (SDL joystick 0, `ryxjoy`, opened at start-up by
+// init_joystick) is read on demand by the built-ins get_joy_button and get_joy_position; the
 // program's joy structure is never filled.
 #pragma once
 
@@ -23,9 +23,15 @@ constexpr int x = 0, y = 1, z = 2, file = 3, graph = 4, angle = 5, size = 6, fla
 } // namespace mouse_word
 
 extern int32_t _mouse_x, _mouse_y; // the position as readmouse last clamped it
+typedef struct _SDL_Joystick SDL_Joystick;
+extern SDL_Joystick *ryxjoy; // joystick 0 when it has a hat, else none
 
-// Polls the pending events (tecla) and clamps the pointer to the screen.
-void readmouse();
+// Polls the pending events (tecla) and clamps the pointer to the screen of
+// width x height pixels.
+void readmouse(int width, int height);
+// Start-up: opens joystick 0 and sets mem[glob::joystick_present].  A joystick
+// without a hat is closed again but still counts as present.
+void init_joystick();
 // Called by the frame preparation when a joystick is present; the joystick is
 // read by its built-ins instead, so there is nothing to copy.
 void read_joy();

@@ -10,7 +10,6 @@
 #include "input/keyboard.h"
 #include "render/video.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 int recording = 0;
 int framecount = 0;

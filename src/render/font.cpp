@@ -8,9 +8,9 @@
 #include "graphics/maps.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 uint8_t *fonts[max_fonts];
 FontInfo f_i[max_fonts];
@@ -36,7 +36,7 @@ static void release_font(int n) {
 void system_font() {
     for (int n = 0; n < max_fonts; n++) release_font(n);
     uint8_t *f = static_cast<uint8_t *>(calloc(system_font_bytes, 1));
-    if (!f) exer(1);
+    if (!f) exer(err_out_of_memory);
     for (int k = 0; k < 256; k++) {
         uint32_t offset = uint32_t(fnt_pixels) + 48 * k;
         uint8_t *d = f + fnt_descriptors + 16 * k;
@@ -108,19 +108,19 @@ void bi_load_fnt() {
     pila[sp] = 0;
     int n = 1;
     while (n < max_fonts && fonts[n]) n++;
-    if (n == max_fonts) return e(113);
+    if (n == max_fonts) return e(err_too_many_fonts);
     const char *name = mem_name(name_arg);
     uint8_t *data;
     size_t len;
     LoadResult r = read_font_file(name, &data, &len);
     if (r == load_failed) return;
-    if (r == load_not_found) return e(114);
+    if (r == load_not_found) return e(err_fnt_not_found);
     FontInfo info{};
     if (!fnt_parse(data, len, font_glyphs[n], &info)) {
         free(data);
         memset(font_glyphs[n], 0, sizeof font_glyphs[n]);
         pila[sp] = name_arg;
-        return e(115);
+        return e(err_not_fnt);
     }
     info.adapted_palcrc = info.file_palcrc;
     if (strlen(name) < sizeof info.file_name) strcpy(info.file_name, name);

@@ -60,7 +60,7 @@ extern Glyph font_glyphs[max_fonts][256];
 extern const std::array<uint8_t, 1536> _06x08;
 
 // Start-up: releases every font and builds the system font into slot 0
-// (exer(1) when memory is short).
+// (exer(err_out_of_memory) when memory is short).
 void system_font();
 // Checks an FNT image and fills glyphs[] and the metrics of *info
 // (avg_width, space_width, reserved, font_height, file_palcrc, file_length).

@@ -15,12 +15,12 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 PlaneLayer scroll_layer = {nullptr, nullptr, nullptr};
 PlaneLayer m7_layer = {nullptr, nullptr, nullptr};
 bool (*drawings_in_use)() = nullptr;
 void (*paint_drawings)() = nullptr;
+int32_t old_dump_type = 0, old_restore_type = 0;
 int pointer_x0 = 0, pointer_y0 = 0, pointer_x1 = -1, pointer_y1 = 0;
 
 namespace {
@@ -64,7 +64,7 @@ void paint_texts() {
 
 // The pointer, from the mouse structure; a bad graphic reports nothing.
 void paint_pointer() {
-    readmouse();
+    readmouse(vga_an, vga_al);
     x1s = -1;
     v_function = -1;
     put_sprite(mouse[mouse_word::file], mouse[mouse_word::graph], mouse[mouse_word::x],

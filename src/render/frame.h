@@ -30,6 +30,10 @@ extern PlaneLayer m7_layer;     // depth: word 0 of m7 record n
 extern bool (*drawings_in_use)(); // any drawing slot in use
 extern void (*paint_drawings)();  // paints the primitive drawings
 
+// dump_kind and restore_kind as they were when the frame started (set by the
+// frame loop before the processes run).
+extern int32_t old_dump_type, old_restore_type;
+
 // The pointer's box from its last drawing; x1 is -1 when it was not drawn.
 extern int pointer_x0, pointer_y0, pointer_x1, pointer_y1;
 

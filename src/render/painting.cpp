@@ -9,7 +9,6 @@
 #include "render/video.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
-#include "vm/startup.h"
 
 // put_screen(file, graph): the background becomes colour 0 with the graphic
 // drawn over it, its top-left corner at the screen's top-left corner, clipped

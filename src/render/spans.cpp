@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vm/startup.h"
+#include "render/video.h"
 
 int16_t scan[scan_lines][4];
 

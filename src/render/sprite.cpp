@@ -21,7 +21,6 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 Region region[32];
 uint8_t *target_buf = nullptr;
@@ -420,10 +419,10 @@ void draw_map(const uint8_t *map, int x, int y, int angle, int size, int flags) 
 
 void put_sprite(int file, int graph, int x, int y, int angle, int size, int flags, int reg,
                 uint8_t *buf, int an, int al) {
-    if (file < 0 || file >= max_fpgs) return e(109);
+    if (file < 0 || file >= max_fpgs) return e(err_file_number);
     max_grf = file == 0 ? slot0_codes : fpg_codes;
-    if (graph < 1 || graph >= max_grf) return e(110);
-    if (!g[file].grf) return e(111);
+    if (graph < 1 || graph >= max_grf) return e(err_graph_code);
+    if (!g[file].grf) return e(err_fpg_not_loaded);
     if (reg >= 0 && reg < 32) {
         const Region &r = region[reg];
         clipx0 = std::max(r.x0, 0), clipx1 = std::min(r.x1, an);
@@ -433,7 +432,7 @@ void put_sprite(int file, int graph, int x, int y, int angle, int size, int flag
         clipx0 = clipy0 = 0, clipx1 = an, clipy1 = al;
     }
     const uint8_t *map = g[file].grf[graph];
-    if (!map) return e(121);
+    if (!map) return e(err_no_graph);
     uint8_t *old_buf = target_buf;
     const int old_an = target_an, old_al = target_al;
     target_buf = buf, target_an = an, target_al = al;

@@ -10,7 +10,6 @@
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 #include "vm/string_ops.h"
 
 static constexpr std::array<Texto, max_texts> free_texts() {
@@ -132,18 +131,18 @@ static void new_text(int32_t kind) {
             value = pila[sp + 4];
     pila[sp] = 0;
     if (uint32_t(font) >= max_fonts || !fonts[font]) {
-        e(116);
+        e(err_font_number);
         font = 0;
     }
     // The first free slot, unless the slot after a used one holds a text at
     // the same place (that one is replaced).
     int i = 1;
     while (texto[i].font >= 0) {
-        if (++i == max_texts) return e(118);
+        if (++i == max_texts) return e(err_too_many_texts);
         if (texto[i].x == x && texto[i].y == y && texto[i].align == align) break;
     }
     if (uint32_t(align) > 8) {
-        e(117);
+        e(err_text_align);
         align = 0;
     }
     texto[i] = Texto{kind, font, x, y, value, align, 0, 0, 0, 0};
@@ -157,7 +156,7 @@ void bi_write_int() { new_text(1); }
 void bi_move_text() {
     sp -= 2;
     int32_t id = pila[sp];
-    if (id < 1 || id >= max_texts) return e(119);
+    if (id < 1 || id >= max_texts) return e(err_text_id);
     texto[id].x = pila[sp + 1];
     texto[id].y = pila[sp + 2];
 }
@@ -170,7 +169,7 @@ void bi_delete_text() {
     } else if (id >= 1 && id < max_texts) {
         texto[id].font = -1;
     } else {
-        e(119);
+        e(err_text_id);
     }
 }
 
@@ -180,8 +179,8 @@ void bi_write_in_map() {
     sp -= 2;
     int32_t font = pila[sp], value = pila[sp + 1], align = pila[sp + 2];
     pila[sp] = 0;
-    if (uint32_t(font) >= max_fonts || !fonts[font]) return e(116);
-    if (uint32_t(align) > 8) return e(117);
+    if (uint32_t(font) >= max_fonts || !fonts[font]) return e(err_font_number);
+    if (uint32_t(align) > 8) return e(err_text_align);
     if (font > 0) checkpal_font(font);
     uint8_t one[2];
     size_t n = 0;
@@ -191,7 +190,7 @@ void bi_write_in_map() {
     uint8_t *m = w <= INT32_MAX && map_code_available()
                      ? single_map_alloc(int32_t(w), int32_t(h), 1)
                      : nullptr;
-    if (!m) return e(100);
+    if (!m) return e(err_no_memory);
     int64_t px = align % 3 == 0 ? 0 : align % 3 == 1 ? w / 2 : w - 1;
     int64_t py = align / 3 == 0 ? 0 : align / 3 == 1 ? h / 2 : h - 1;
     uint16_t point[2] = {uint16_t(px), uint16_t(py)};

@@ -14,10 +14,11 @@
 #include "render/spans.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
+int vga_an = 320, vga_al = 200;
 uint8_t *copia = nullptr;
 uint8_t *copia2 = nullptr;
 SDL_Surface *vga = nullptr;
@@ -35,7 +36,7 @@ void alloc_screens() {
     size_t n = size_t(vga_an) * size_t(vga_al);
     copia = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
     copia2 = static_cast<uint8_t *>(calloc(n ? n : 1, 1));
-    if (!copia || !copia2) exer(1);
+    if (!copia || !copia2) exer(err_out_of_memory);
 }
 
 // Blits the start-up picture to the top-left corner of the surface; SDL
@@ -62,6 +63,8 @@ static void show_splash() {
 }
 
 void svmode() {
+    show_palette = set_dac;
+    at_ryx_exit(rvmode);
     if (!video_opened) {
         video_opened = true;
         splashtime = 5000;
@@ -201,7 +204,7 @@ void bi_set_mode() {
         }
     }
     if (an <= 0 || al <= 0 || an > max_screen_width || al > max_screen_height) {
-        e(153);
+        e(err_new_map_size);
         return;
     }
     vga_an = an;

@@ -21,13 +21,14 @@
 
 struct SDL_Surface;
 
-extern uint8_t *copia;    // frame buffer: vga_an x vga_al palette indices
-extern uint8_t *copia2;   // background buffer, same size
-extern SDL_Surface *vga;  // the window surface; none before the first svmode
-extern int fsmode;        // 1 while the window is full screen
-extern bool video_opened; // set by the first svmode, which shows the start-up picture
-extern int splashtime;    // milliseconds the start-up picture stays (0: none)
-extern uint32_t oldticks; // SDL tick count when it appeared
+extern int vga_an, vga_al; // screen width and height in pixels
+extern uint8_t *copia;     // frame buffer: vga_an x vga_al palette indices
+extern uint8_t *copia2;    // background buffer, same size
+extern SDL_Surface *vga;   // the window surface; none before the first svmode
+extern int fsmode;         // 1 while the window is full screen
+extern bool video_opened;  // set by the first svmode, which shows the start-up picture
+extern int splashtime;     // milliseconds the start-up picture stays (0: none)
+extern uint32_t oldticks;  // SDL tick count when it appeared
 
 // The start-up picture: a BMP of 320 x 200 at 32 bits per pixel, generated at
 // build time.
@@ -38,10 +39,12 @@ extern const uint8_t madewithsplash[splash_bytes];
 constexpr int max_screen_width = 32767;
 constexpr int max_screen_height = 2048;
 
-// (Re)allocates copia and copia2 for vga_an x vga_al, zeroed; exer(1) when
+// (Re)allocates copia and copia2 for vga_an x vga_al, zeroed; exer(err_out_of_memory) when
 // memory is short.
 void alloc_screens();
-void svmode();  // opens (or changes) the window surface for vga_an x vga_al
+// Opens (or changes) the window surface for vga_an x vga_al; installs set_dac
+// as the palette's hand-over and rvmode as a restore step of every exit.
+void svmode();
 void rvmode();  // leaves full screen, at every way out of the run
 void set_dac(); // hands the shown palette `dac` to the screen
 // Switches between window and full screen: 1 when it switched, 0 when not.

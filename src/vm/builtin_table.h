@@ -180,6 +180,23 @@
 
 constexpr int builtin_count = 166;
 
+// The arrays generated from the table are indexed by position, so every
+// entry's number must be its position and the table must have builtin_count
+// entries: a mismatch does not compile.
+namespace builtin_table_check {
+constexpr int numbers[] = {
+#define RYX_BUILTIN_NUMBER(n, ident, name, handler) n,
+    RYX_BUILTINS(RYX_BUILTIN_NUMBER)
+#undef RYX_BUILTIN_NUMBER
+};
+constexpr bool numbered_by_position() {
+    for (int i = 0; i < int(sizeof numbers / sizeof numbers[0]); i++)
+        if (numbers[i] != i) return false;
+    return sizeof numbers / sizeof numbers[0] == builtin_count;
+}
+static_assert(numbered_by_position(), "every built-in's number must equal its position");
+} // namespace builtin_table_check
+
 // Every handler named in the table (each declared once even when named twice).
 void bi_nothing();
 void unbuilt();

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "vm/error_table.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
-#include "vm/startup.h"
 
 const char *const fname[builtin_count] = {
 #define RYX_BUILTIN_NAME(n, ident, name, handler) name,
@@ -42,16 +42,18 @@ BuiltinHandler table_builtin_handler(int n) {
     return n >= 0 && n < builtin_count ? table_handlers[n] : nullptr;
 }
 
-const char *builtin_error_text(int n) {
-    switch (n) {
-#define RYX_ERROR_CASE(number, message)                                                            \
-    case number:                                                                                   \
-        return message;
-        RYX_ERRORS(RYX_ERROR_CASE)
-#undef RYX_ERROR_CASE
-    }
-    return nullptr;
-}
+// Error texts indexed by number; the table's numbers rise below 256.
+static constexpr auto error_texts = [] {
+    struct Texts {
+        const char *at[256] = {};
+    } t;
+#define RYX_ERROR_TEXT(number, ident, message) t.at[number] = message;
+    RYX_ERRORS(RYX_ERROR_TEXT)
+#undef RYX_ERROR_TEXT
+    return t;
+}();
+
+const char *builtin_error_text(int n) { return n >= 0 && n < 256 ? error_texts.at[n] : nullptr; }
 
 const char *error_text(int n) {
     if (n >= 0 && n < 256 && text[n]) return text[n];
@@ -74,7 +76,7 @@ void function() {
     if (n < builtin_count) handlers[n]();
 }
 
-void e(int n) {
+void e(ErrorNumber n) {
     if (v_function == -1) return;
     for (int i = 0; i < nomitidos; i++)
         if (omitidos[i] == n) return;
@@ -90,7 +92,7 @@ void bi_ignore_error() {
     int32_t n = pila[sp];
     pila[sp] = 0;
     if (nomitidos >= max_omitidos) {
-        e(168);
+        e(err_too_many_ignored);
         return;
     }
     for (int i = 0; i < nomitidos; i++)

@@ -10,7 +10,7 @@
 //     void bi_example() {
 //         int32_t graph = pila[sp];
 //         pila[sp] = 0;                       // the fallback result
-//         if (graph < 1) { e(110); return; }
+//         if (graph < 1) { e(err_graph_code); return; }
 //         ...
 //     }
 //
@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "vm/builtin_table.h"
+#include "vm/error_table.h"
 
 extern const char *const fname[builtin_count]; // names as programs know them
 extern int v_function;                         // built-in being run; -1: ignore errors
@@ -31,10 +32,10 @@ extern int nomitidos;
 // Runs the built-in whose number is the low 8 bits of mem[ip]; advances ip.
 // Numbers above 165 do nothing.
 void function();
-// Reports run-time error n: "Error %d (%s) %s", then the run ends with 26,
-// unless errors are ignored (v_function == -1, n listed by ignore_error, or
-// the image flag 0x200).
-void e(int n);
+// Reports run-time error n (an `err_` constant of vm/error_table.h): "Error %d (%s) %s", then the
+// run ends with 26, unless errors are ignored (v_function == -1, n listed by ignore_error, or the
+// image flag 0x200).
+void e(ErrorNumber n);
 // Message text of error n: the executable's text block, else the built-in
 // English text, else nullptr.
 const char *error_text(int n);

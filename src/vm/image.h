@@ -55,7 +55,7 @@ enum ImageStatus {
     image_silent_end,       // code byte 's': end without a message
     image_unknown_code,     // "Unknown ryx code, aborting"
     image_not_ryx,          // header word 0 not 0 or 1: "Needs a RYX executable"
-    image_no_memory,        // allocation or inflation failed: exer(1)
+    image_no_memory,        // allocation or inflation failed: exer(err_out_of_memory)
     image_too_large,        // inflated data would not fit the image's memory
     image_bad_header,       // sizes in the header that no compiler writes
     image_too_many_process, // the root and main blocks do not fit

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/memory.h"
 #include "vm/opcodes.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 #include "vm/string_ops.h"
 
 static int32_t pila_storage[pila_guard + pila_size + pila_guard];
@@ -90,7 +90,7 @@ static int32_t instruction_at(int op, int32_t after) {
 }
 
 [[noreturn]] static void bad_stack_index(int64_t i, int op, int32_t after) {
-    if (i >= pila_size) exer(3);
+    if (i >= pila_size) exer(err_stack_overflow);
     fatal("Stack index %lld out of range in %s at %d.", (long long)i, opcode_info(op).name,
           instruction_at(op, after));
 }
@@ -123,7 +123,7 @@ static int32_t new_block() {
             if (mem[p + loc::state] == state_free) return p;
     }
     int64_t p = int64_t(id_end) + iloc_len;
-    if (p > int64_t(imem_max) - iloc_len) exer(2);
+    if (p > int64_t(imem_max) - iloc_len) exer(err_too_many_processes);
     id_end = int32_t(p);
     return id_end;
 }
@@ -361,7 +361,7 @@ void nucleo_exec() {
 #define ROOM(n)                                                                                    \
     if (lsp > pila_size - 1 - (n)) {                                                               \
         SYNC();                                                                                    \
-        exer(3);                                                                                   \
+        exer(err_stack_overflow);                                                                  \
     }
 #define CHECK(a, OP)                                                                               \
     if (uint64_t(int64_t(a)) >= lim) {                                                             \
@@ -407,7 +407,7 @@ void nucleo_exec() {
         lsp = sp;                                                                                  \
         lip = ip;                                                                                  \
         if (lsp < 0) underflow(op_##OP, lip);                                                      \
-        if (lsp > pila_size - 1) exer(3);                                                          \
+        if (lsp > pila_size - 1) exer(err_stack_overflow);                                         \
     } while (0)
 #define STRING_FAULT(a, OP)                                                                        \
     do {                                                                                           \
@@ -652,7 +652,7 @@ L_CALLP : {
     m[lid + loc::resume_ip] = lip;
     if (lsp > callp_sp_limit) {
         SYNC();
-        exer(3);
+        exer(err_stack_overflow);
     }
     CHECK(int64_t(a) + 2, CALLP);
     SYNC();

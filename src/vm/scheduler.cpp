@@ -8,14 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "input/keyboard.h"
-#include "input/mouse.h"
-#include "render/frame.h"
-#include "render/video.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 #include "vm/string_ops.h"
 
 int32_t procesos = 0;
@@ -32,7 +28,6 @@ int max_saltos = 0;
 int saltar_volcado = 0;
 int volcados_saltados = 0;
 float ffps = 24;
-int32_t old_dump_type = 0, old_restore_type = 0;
 
 static uint32_t sdl_ticks() { return SDL_GetTicks(); }
 static void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
@@ -108,17 +103,6 @@ void clear_turns() {
     for (int32_t p = id_start; p <= id_end; p += iloc_len) mem[p + loc::ran_this_frame] = 0;
 }
 
-void frame_start() {
-    mem[glob::key_char] = 0;
-    mem[glob::key_code] = 0;
-    tecla();
-    remove_killed();
-    frame_timing();
-    clear_turns();
-    readmouse();
-    if (mem[glob::joystick_present] != 0) read_joy();
-}
-
 void run_processes() {
     for (;;) {
         // The live process of highest priority that has not had its turn; ties
@@ -156,23 +140,6 @@ void vm_frame() {
     remove_killed();
     clear_turns();
     run_processes();
-}
-
-void mainloop() {
-    // While the start-up picture shows, only the input is served.
-    if (splashtime > 0) {
-        if (clock_ticks() - oldticks < uint32_t(splashtime)) {
-            tecla();
-            clock_delay(10);
-            return;
-        }
-        splashtime = 0;
-    }
-    frame_start();
-    old_dump_type = mem[glob::dump_kind];
-    old_restore_type = mem[glob::restore_kind];
-    run_processes();
-    frame_end();
 }
 
 // ---------------------------------------------------------------- built-ins

@@ -1,11 +1,11 @@
 // scheduler.h - frames: mainloop, frame_start, the game clock, pacing and the
 // process-level built-ins (signal, get_id, set_fps, let_me_alone, exit).
 //
-// interprete() calls mainloop() once per frame while procesos != 0.  A frame
-// is: frame_start() (input, removal of killed processes, timers, measured
-// rate, pacing, turn marks cleared, mouse and joystick), then run_processes()
-// (every live process once, highest priority first, ties to the lower block),
-// then frame_end() (composition, in render/frame.h).
+// The frame loop (runtime/mainloop.h) runs, once per frame while
+// procesos != 0: input, then remove_killed(), frame_timing() (timers, measured
+// rate, pacing) and clear_turns(), then run_processes() (every live process
+// once, highest priority first, ties to the lower block), then the frame's
+// composition.
 //
 // The clock: reloj counts hundredths of a second, advanced by get_reloj()
 // from the tick source (SDL_GetTicks).  Frame n is due when reloj reaches
@@ -34,10 +34,6 @@ extern int saltar_volcado;    // 1: this frame is not shown
 extern int volcados_saltados; // consecutive frames skipped so far
 extern float ffps;            // smoothed measured frame rate
 
-// dump_kind and restore_kind as they were when the frame started (read by the
-// frame composition).
-extern int32_t old_dump_type, old_restore_type;
-
 // Tick source in milliseconds and the sleep used while waiting for a frame;
 // SDL_GetTicks and SDL_Delay unless a test substitutes a simulated clock.
 extern uint32_t (*clock_ticks)();
@@ -49,10 +45,6 @@ int32_t get_reloj();
 // Step 16 of inicializacion: clock, frame rate and skipping defaults.
 void init_timing();
 
-// Runs one frame: splash wait, frame_start, every live process, frame_end.
-void mainloop();
-// First phase of a frame.
-void frame_start();
 // Removes the killed processes (state 1).
 void remove_killed();
 // Timers, measured frame rate and pacing (waits for the frame's due time).

@@ -7,7 +7,7 @@ import re
 def error_text(h, n):
     """The English text of error n, as the build's message block carries it."""
     with open(os.path.join(h.source, "src", "vm", "error_table.h")) as f:
-        m = re.search(r'X\(%d, "([^"]*)"\)' % n, f.read())
+        m = re.search(r'X\(%d, \w+, "([^"]*)"\)' % n, f.read())
     return m.group(1)
 
 

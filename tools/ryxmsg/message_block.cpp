@@ -30,10 +30,10 @@ std::string export_builtin_texts() {
         "# quotes.  Inside a text: \\n line break, \\# carriage return, \\\" quote,\r\n"
         "# \\\\ backslash.\r\n";
     char number[16];
-#define RYX_EXPORT_TEXT(n, message)                                                                \
+#define RYX_EXPORT_TEXT(n, ident, message)                                                         \
     snprintf(number, sizeof number, "%d ", n);                                                     \
     out += number + quote_text(message) + "\r\n";
-    RYX_ERRORS(RYX_EXPORT_TEXT)
+    RYX_RUN_ERRORS(RYX_EXPORT_TEXT)
 #undef RYX_EXPORT_TEXT
     return out;
 }

@@ -21,7 +21,6 @@
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "files_fixture.h"
 #include "pack_builder.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "graphics/maps.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 namespace graphics_test {
 

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 namespace bi_test {
 

@@ -14,10 +14,8 @@ using namespace bi_test;
 
 struct Mouse : testing::Test {
     BuiltinMem m;
-    void SetUp() override {
-        vga_an = 320;
-        vga_al = 200;
-    }
+    int width = 320, height = 200; // the screen the pointer is clamped to
+    void read() { readmouse(width, height); }
     static void motion(int x, int y) {
         SDL_Event ev{};
         ev.type = SDL_MOUSEMOTION;
@@ -38,7 +36,7 @@ struct Mouse : testing::Test {
 TEST_F(Mouse, MotionReachesTheStructure) {
     motion(17, 123);
     motion(18, 124);
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::x), 18);
     EXPECT_EQ(word(mouse_word::y), 124);
     EXPECT_EQ(_mouse_x, 18);
@@ -47,23 +45,23 @@ TEST_F(Mouse, MotionReachesTheStructure) {
 
 TEST_F(Mouse, ButtonsAndWheel) {
     button(SDL_BUTTON_RIGHT, true);
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::right), 1);
     button(SDL_BUTTON_WHEELUP, true);
     button(SDL_BUTTON_WHEELDOWN, false);
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::left), 0);
     EXPECT_EQ(word(mouse_word::middle), 0);
     EXPECT_EQ(word(mouse_word::right), 1); // held until released
     button(SDL_BUTTON_LEFT, true);
     button(SDL_BUTTON_MIDDLE, true);
     button(SDL_BUTTON_RIGHT, false);
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::left), 1);
     EXPECT_EQ(word(mouse_word::middle), 1);
     EXPECT_EQ(word(mouse_word::right), 0);
     button(SDL_BUTTON_LEFT, false);
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::left), 0);
     EXPECT_EQ(word(mouse_word::middle), 1);
 }
@@ -78,33 +76,33 @@ TEST_F(Mouse, ClampingToTheScreen) {
     for (const Case &c : cases) {
         mouse[mouse_word::x] = c.x;
         mouse[mouse_word::y] = c.y;
-        readmouse();
+        read();
         EXPECT_EQ(word(mouse_word::x), c.cx) << c.x;
         EXPECT_EQ(word(mouse_word::y), c.cy) << c.y;
         EXPECT_EQ(_mouse_x, c.cx);
         EXPECT_EQ(_mouse_y, c.cy);
     }
-    vga_an = 640; // the limits follow the screen size
-    vga_al = 480;
+    width = 640; // the limits follow the screen size
+    height = 480;
     mouse[mouse_word::x] = 700;
     mouse[mouse_word::y] = 400;
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::x), 639);
     EXPECT_EQ(word(mouse_word::y), 400);
 }
 
 TEST_F(Mouse, ProgramPositionHoldsUntilTheNextMotion) {
     motion(5, 6);
-    readmouse();
+    read();
     mouse[mouse_word::x] = 100;
     mouse[mouse_word::y] = 50;
     set_mouse(100, 50);
-    readmouse();
-    readmouse();
+    read();
+    read();
     EXPECT_EQ(word(mouse_word::x), 100);
     EXPECT_EQ(word(mouse_word::y), 50);
     motion(7, 8);
-    readmouse();
+    read();
     EXPECT_EQ(word(mouse_word::x), 7);
     EXPECT_EQ(word(mouse_word::y), 8);
 }

@@ -24,7 +24,6 @@
 #include "render/spans.h"
 #include "render/video.h"
 #include "vm/memory.h"
-#include "vm/startup.h"
 
 class Screen : public testing::Test {
   protected:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/spans.h"
-#include "vm/startup.h"
+#include "render/video.h"
 
 namespace {
 

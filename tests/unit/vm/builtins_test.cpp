@@ -314,10 +314,10 @@ TEST_F(Builtins, ErrorsAreIgnoredWhileVFunctionIsMinusOne) {
     v_function = -1;
     exit_hook = exit_to_test;
     if (setjmp(jump) == 0) {
-        e(101);
+        e(err_key_code);
         SUCCEED();
     } else {
-        ADD_FAILURE() << "e(101) ended the run";
+        ADD_FAILURE() << "e(err_key_code) ended the run";
     }
     exit_hook = nullptr;
 }

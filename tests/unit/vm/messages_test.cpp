@@ -129,8 +129,8 @@ TEST(Messages, ExportRoundTripsEveryBuiltinText) {
     std::string file = export_builtin_texts();
     parse(file);
     Entries got = entries();
-#define RYX_COUNT_TEXT(n, message) +1
-    EXPECT_EQ(got.size(), size_t(0 RYX_ERRORS(RYX_COUNT_TEXT)));
+#define RYX_COUNT_TEXT(n, ident, message) +1
+    EXPECT_EQ(got.size(), size_t(0 RYX_RUN_ERRORS(RYX_COUNT_TEXT)));
 #undef RYX_COUNT_TEXT
     for (auto &[n, t] : got) {
         ASSERT_NE(builtin_error_text(n), nullptr) << n;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/video.h"
+#include "runtime/mainloop.h"
 #include "vm_fixture.h"
 
 namespace {

@@ -24,11 +24,11 @@
 
 #include "assembler.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-#include "vm/startup.h"
 
 struct VmRun {
     bool exited = false; // ended through ryx_exit (exit built-in or an error)

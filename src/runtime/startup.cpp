@@ -1,15 +1,15 @@
-// startup.cpp - main, interprete, inicializacion, exer and the common exit.
-#include "vm/startup.h"
+// startup.cpp - ryx_main, interprete and inicializacion.
+#include "runtime/startup.h"
 
 #include <SDL.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "files/archive.h"
 #include "files/gamefiles.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
@@ -22,54 +22,15 @@
 #include "render/sprite.h"
 #include "render/text.h"
 #include "render/video.h"
+#include "runtime/mainloop.h"
+#include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/scheduler.h"
 
-char ryxpath[4097];
-long datastartpos = 0;
-char exebin[255];
-int vga_an = 320, vga_al = 200;
-SDL_Joystick *ryxjoy = nullptr;
-void (*exit_hook)(int status) = nullptr;
-
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
-
-void ryx_exit(int status) {
-    rvmode();
-    kbdReset();
-    fflush(stdout);
-    if (ryxpath[0]) {
-        if (chdir(ryxpath) != 0) {
-        }
-    }
-    if (exit_hook) exit_hook(status);
-    exit(status);
-}
-
-void exer(int n) {
-    static const char *const messages[] = {"",
-                                           "Out of memory!",
-                                           "Too many process!",
-                                           "Stack overflow!",
-                                           "DLL not found!",
-                                           "System font file missed!",
-                                           "System graphic file missed!"};
-    if (n != 0) printf("Error: %s\n", n >= 1 && n <= 6 ? messages[n] : "Internal error!");
-    ryx_exit(exit_status);
-}
-
-void fatal(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    printf("Error: ");
-    vprintf(format, args);
-    printf("\n");
-    va_end(args);
-    ryx_exit(exit_status);
-}
 
 void inicializacion() {
     // 1. Structure pointers and layout values from the header.
@@ -251,18 +212,9 @@ int ryx_main(int argc, char **argv) {
     }
     // 12. Arguments.
     copy_arguments(argc, argv);
-    // 14. Keyboard and joystick.  A joystick without a hat is closed again
-    // but still counts as present.
+    // 14. Keyboard and joystick.
     kbdInit();
-    mem[glob::joystick_present] = 0;
-    if (SDL_NumJoysticks() >= 1) {
-        ryxjoy = SDL_JoystickOpen(0);
-        mem[glob::joystick_present] = 1;
-        if (ryxjoy && SDL_JoystickNumHats(ryxjoy) == 0) {
-            SDL_JoystickClose(ryxjoy);
-            ryxjoy = nullptr;
-        }
-    }
+    init_joystick();
 
     // 15. Run.
     interprete();

@@ -1,0 +1,47 @@
+// exit.cpp - restore steps, exer, fatal and the common exit.
+#include "vm/exit.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+char ryxpath[4097];
+void (*exit_hook)(int status) = nullptr;
+
+static void (*restore_steps[8])();
+static int restore_count = 0;
+
+void at_ryx_exit(void (*restore)()) {
+    for (int i = 0; i < restore_count; i++)
+        if (restore_steps[i] == restore) return;
+    if (restore_count < 8) restore_steps[restore_count++] = restore;
+}
+
+void ryx_exit(int status) {
+    for (int i = restore_count - 1; i >= 0; i--) restore_steps[i]();
+    fflush(stdout);
+    if (ryxpath[0]) {
+        if (chdir(ryxpath) != 0) {
+        }
+    }
+    if (exit_hook) exit_hook(status);
+    exit(status);
+}
+
+void exer(ErrorNumber n) {
+    const char *message = n >= 1 && n < 100 ? builtin_error_text(n) : nullptr;
+    if (n != 0) printf("Error: %s\n", message ? message : "Internal error!");
+    ryx_exit(exit_status);
+}
+
+void fatal(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    printf("Error: ");
+    vprintf(format, args);
+    printf("\n");
+    va_end(args);
+    ryx_exit(exit_status);
+}

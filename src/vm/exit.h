@@ -1,0 +1,35 @@
+// exit.h - the common way out of the run: fatal errors and the final exit.
+//
+// Every way out of the run goes through ryx_exit(), which undoes what the
+// subsystems changed (each registers its restore step with at_ryx_exit() when
+// it first changes something: the video module leaves full screen, the
+// keyboard module resets the keyboard), returns to the working directory of
+// the start and ends the process.  The status is 26 except for the program's
+// own `exit` built-in.
+//
+//     at_ryx_exit(rvmode);          // once, when the window first opens
+//     if (!buffer) exer(err_out_of_memory); // "Error: Out of memory!", status 26
+//     fatal("Cannot open %s", name); // "Error: Cannot open ...", status 26
+#pragma once
+
+#include "vm/error_table.h"
+
+extern char ryxpath[4097]; // working directory at start, restored before every exit
+
+constexpr int exit_status = 26;
+
+// Adds a restore step to run at every exit; the latest added runs first, a
+// step already registered is not added again.  At most 8 steps.
+void at_ryx_exit(void (*restore)());
+
+// Ends the run: runs the restore steps, returns to ryxpath, then exits.
+// When exit_hook is set (tests, fuzzing) it is called instead of exit(); it
+// must not return (it longjmps back to its caller).
+[[noreturn]] void ryx_exit(int status);
+extern void (*exit_hook)(int status);
+// Prints "Error: " and the text of start-up error n (RYX_STARTUP_ERRORS in
+// vm/error_table.h: err_out_of_memory "Out of memory!", ...; "Internal error!"
+// for a number it does not list; nothing for 0) and ends the run.
+[[noreturn]] void exer(ErrorNumber n);
+// Prints "Error: " followed by the formatted text and ends the run with 26.
+[[noreturn]] void fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
