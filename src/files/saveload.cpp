@@ -104,6 +104,7 @@ void bi_load() {
     int32_t name_at = pila[sp - 1], start = pila[sp];
     sp--;
     pila[sp] = 0;
+    int32_t unit = file_unit_value();
     if (!data_address_ok(start)) {
         e(err_range_unreadable);
         return;
@@ -115,7 +116,6 @@ void bi_load() {
         printf("not found\n");
         return;
     }
-    int32_t unit = file_unit_value();
     off_t size = -1;
     if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
     if (size >= 0 && !data_address_ok(int64_t(start) + size / 4)) {
@@ -123,9 +123,10 @@ void bi_load() {
         e(err_range_unreadable);
         return;
     }
-    size_t units = size < 0 ? 1 : size_t(size / 4 * 4 / unit);
-    bool ok = size >= 0 && fseeko(f, 0, SEEK_SET) == 0 &&
-              fread(memb + int64_t(start) * 4, size_t(unit), units, f) == units;
+    // Whole words of the file, in whole units.
+    bool ok = size >= 0 && fseeko(f, 0, SEEK_SET) == 0;
+    size_t units = ok ? size_t(size / 4 * 4 / unit) : 0;
+    ok = ok && fread(memb + int64_t(start) * 4, size_t(unit), units, f) == units;
     fclose(f);
     if (!ok) {
         e(err_file_read);

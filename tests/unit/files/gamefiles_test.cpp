@@ -22,7 +22,7 @@ TEST_F(GameFiles, HandlesAreOddAndTheLowestFreeSlotIsReused) {
 }
 
 TEST_F(GameFiles, TheThirtyThirdOpenFileIsRefused) {
-    for (int i = 0; i < max_files; i++) ASSERT_EQ(open("f" + std::to_string(i), "w"), 2 * i + 1);
+    for (int i = 0; i < max_files; i++) ASSERT_EQ(open(std::to_string(i) + ".f", "w"), 2 * i + 1);
     EXPECT_EQ(call(bi_fopen, {str("one-more"), str("w")}).error, 169);
     EXPECT_EQ(call(bi_fopen, {str("one-more"), str("w")}, 169).result, 0);
     for (FILE *f : tabfiles) EXPECT_NE(f, nullptr);
