@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "files/directories.h"
+#include "files/packfile.h"
 #include "gamefiles_fixture.h"
+#include "pack_builder.h"
 
 namespace {
 
@@ -133,6 +135,28 @@ TEST_F(Directories, ChdirChangesWhereRelativeNamesCount) {
     EXPECT_EQ(call(bi_chdir, {str("missing")}).result, 0);
     EXPECT_EQ(call(bi_chdir, {str("")}).result, 0);
     EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(Directories, AfterChdirThePackfileIsStillTheOneFound) {
+    put("packed/ship.fpg", "PACKED");
+    std::string err;
+    ASSERT_TRUE(build_packfile("game.pak", {program_signature(test_header)}, {"packed/ship.fpg"},
+                               &err))
+        << err;
+    printed([] { busca_packfile(); });
+    ASSERT_EQ(npackfiles, 1);
+    put("sub/game.pak", std::string(64, 'z')); // another file of the same name
+    ASSERT_EQ(call(bi_chdir, {str("sub")}).result, 1);
+    char name[] = "ship.fpg";
+    ASSERT_EQ(read_packfile(name), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(packptr), 6), "PACKED");
+    free(packptr);
+    packptr = nullptr;
+    EXPECT_NE(open("ship.fpg", "w"), 0);
+    EXPECT_EQ(read_file("game.pak"), std::string(64, 'z')) << "the other file is left alone";
+    std::string listing;
+    ASSERT_TRUE(list_packfile("../game.pak", &listing, &err)) << err;
+    EXPECT_NE(listing.find("(deleted)"), std::string::npos) << listing;
 }
 
 TEST_F(Directories, MkdirCreatesWhatItPrints) {
