@@ -124,6 +124,14 @@ void bi_fopen() {
 
     char *name = mem_cstr(name_at);
     if (!name) return;
+    // A free slot first: with all 32 in use nothing is opened, so a file
+    // named for writing is neither created nor emptied.
+    int slot = 0;
+    while (slot < max_files && tabfiles[slot]) slot++;
+    if (slot == max_files) {
+        e(err_fopen);
+        return;
+    }
     if (strpbrk(mode, "wa+")) packfile_del(name);
     errno = 0;
     FILE *f = open_game_file(name, mode);
@@ -131,15 +139,8 @@ void bi_fopen() {
         if (errno == EMFILE || errno == ENFILE) e(err_fopen);
         return;
     }
-    for (int slot = 0; slot < max_files; slot++) {
-        if (!tabfiles[slot]) {
-            tabfiles[slot] = f;
-            pila[sp] = 2 * slot + 1;
-            return;
-        }
-    }
-    fclose(f);
-    e(err_fopen);
+    tabfiles[slot] = f;
+    pila[sp] = 2 * slot + 1;
 }
 
 void bi_fclose() {

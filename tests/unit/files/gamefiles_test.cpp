@@ -23,8 +23,12 @@ TEST_F(GameFiles, HandlesAreOddAndTheLowestFreeSlotIsReused) {
 
 TEST_F(GameFiles, TheThirtyThirdOpenFileIsRefused) {
     for (int i = 0; i < max_files; i++) ASSERT_EQ(open(std::to_string(i) + ".f", "w"), 2 * i + 1);
-    EXPECT_EQ(call(bi_fopen, {str("one-more"), str("w")}).error, 169);
-    EXPECT_EQ(call(bi_fopen, {str("one-more"), str("w")}, 169).result, 0);
+    put("kept.dat", "KEPT");
+    EXPECT_EQ(call(bi_fopen, {str("kept.dat"), str("w")}).error, 169);
+    EXPECT_EQ(call(bi_fopen, {str("kept.dat"), str("w")}, 169).result, 0);
+    EXPECT_EQ(read_file("kept.dat"), "KEPT") << "a refused open empties nothing";
+    EXPECT_EQ(call(bi_fopen, {str("new.dat"), str("w")}, 169).result, 0);
+    EXPECT_FALSE(fs::exists("new.dat")) << "nor creates anything";
     for (FILE *f : tabfiles) EXPECT_NE(f, nullptr);
 }
 
