@@ -140,8 +140,8 @@ TEST_F(Directories, ChdirChangesWhereRelativeNamesCount) {
 TEST_F(Directories, AfterChdirThePackfileIsStillTheOneFound) {
     put("packed/ship.fpg", "PACKED");
     std::string err;
-    ASSERT_TRUE(build_packfile("game.pak", {program_signature(test_header)}, {"packed/ship.fpg"},
-                               &err))
+    ASSERT_TRUE(
+        build_packfile("game.pak", {program_signature(test_header)}, {"packed/ship.fpg"}, &err))
         << err;
     printed([] { busca_packfile(); });
     ASSERT_EQ(npackfiles, 1);
