@@ -132,13 +132,15 @@ void bi_fopen() {
         e(err_fopen);
         return;
     }
-    if (strpbrk(mode, "wa+")) packfile_del(name);
     errno = 0;
     FILE *f = open_game_file(name, mode);
     if (!f) {
         if (errno == EMFILE || errno == ENFILE) e(err_fopen);
         return;
     }
+    // A file open for writing supersedes the packed copy of that name (only
+    // once it is open, so a failed open leaves the packed copy in use).
+    if (strpbrk(mode, "wa+")) packfile_del(name);
     tabfiles[slot] = f;
     pila[sp] = 2 * slot + 1;
 }

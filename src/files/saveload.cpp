@@ -43,7 +43,6 @@ static bool begin_at(const char *dir, const char *last, SaveFile *s) {
 
 bool save_file_begin(char *name, SaveFile *s) {
     s->f = nullptr;
-    packfile_del(name);
     for (char *p = name; *p; p++)
         if (*p == '\\') *p = '/';
     printf("Looking for save file: %s\n", name);
@@ -68,7 +67,10 @@ bool save_file_commit(SaveFile *s) {
     ok = fclose(s->f) == 0 && ok;
     s->f = nullptr;
     ok = ok && rename(s->tmp, s->path) == 0;
-    if (!ok) unlink(s->tmp);
+    if (ok)
+        packfile_del(s->path); // the saved file supersedes the packed copy
+    else
+        unlink(s->tmp);
     return ok;
 }
 

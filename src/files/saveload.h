@@ -10,10 +10,9 @@
 // it is complete, so a failed save leaves the older file as it was:
 //
 //     SaveFile s;
-//     if (save_file_begin(name, &s)) {
-//         bool ok = fwrite(data, 1, n, s.f) == n;
-//         ok ? ok = save_file_commit(&s) : (save_file_abort(&s), false);
-//     }
+//     if (!save_file_begin(name, &s)) return 0;               // can't be created
+//     if (fwrite(data, 1, n, s.f) != n) { save_file_abort(&s); return 0; }
+//     return save_file_commit(&s);                            // in place now
 #pragma once
 
 #include <cstdio>
@@ -26,17 +25,17 @@ struct SaveFile {
     char path[full_size];     // the file it becomes
 };
 
-// Marks the name deleted in the packfile, turns its '\' into '/' in place,
-// prints "Looking for save file: %s", picks the final path (E/fname+ext when
-// the directory E exists, else fname+ext; the directory part of the name is
-// not used) and creates the temporary file beside it.  A final path that is a
-// directory or a file that may not be written is passed over, as a file that
-// can't be created.  False (`full` empty) when neither place will do; else
-// `full` holds the final path.
+// Turns the name's '\' into '/' in place, prints "Looking for save file: %s",
+// picks the final path (E/fname+ext when the directory E exists, else
+// fname+ext; the directory part of the name is not used) and creates the
+// temporary file beside it.  A final path that is a directory or a file that
+// may not be written is passed over, as a file that can't be created.  False
+// (`full` empty) when neither place will do; else `full` holds the final path.
 bool save_file_begin(char *name, SaveFile *s);
 // Writes out, syncs and closes the temporary file and renames it over the
-// final path.  False when any step fails: the temporary file is removed and
-// whatever the final path held before stays.
+// final path; then the name no longer comes from the packfile.  False when
+// any step fails: the temporary file is removed, and whatever the final path
+// held before and the packed copy stay.
 bool save_file_commit(SaveFile *s);
 // Closes and removes the temporary file.
 void save_file_abort(SaveFile *s);

@@ -136,7 +136,9 @@ TEST_F(GameFiles, OpeningForWritingSupersedesThePackedCopy) {
     ASSERT_EQ(npackfiles, 2);
     call(bi_fclose, {open("other.dat", "r")});
     EXPECT_STREQ(packdir[1].name, "OTHER.DAT") << "reading leaves the entry";
-    call(bi_fclose, {open("score.dat", "r+")});
+    EXPECT_EQ(open("score.dat", "r+"), 0);
+    EXPECT_STREQ(packdir[0].name, "SCORE.DAT") << "a failed open leaves the packed copy";
+    call(bi_fclose, {open("score.dat", "w")});
     EXPECT_EQ(packdir[0].name[0], 0);
     std::string listing;
     ASSERT_TRUE(list_packfile("game.pak", &listing, &err)) << err;

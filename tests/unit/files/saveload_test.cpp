@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "files/packfile.h"
 #include "files/saveload.h"
 #include "gamefiles_fixture.h"
+#include "pack_builder.h"
 
 namespace {
 
@@ -105,6 +107,22 @@ TEST_F(SaveLoad, AFailedSaveKeepsTheOlderFile) {
     EXPECT_EQ(fs::status("game.sav").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "a replaced file keeps its permissions";
+}
+
+TEST_F(SaveLoad, OnlyACompleteSaveSupersedesThePackedCopy) {
+    put("packed/x.sav", "PACKED");
+    std::string err;
+    ASSERT_TRUE(
+        build_packfile("game.pak", {program_signature(test_header)}, {"packed/x.sav"}, &err))
+        << err;
+    printed([] { busca_packfile(); });
+    ASSERT_EQ(npackfiles, 1);
+    fs::create_directory("x.sav"); // the save can't be made
+    EXPECT_EQ(call(bi_save, {str("x.sav"), data, 1}).result, 0);
+    EXPECT_STREQ(packdir[0].name, "X.SAV");
+    fs::remove("x.sav");
+    EXPECT_NE(call(bi_save, {str("x.sav"), data, 1}).result, 0);
+    EXPECT_EQ(packdir[0].name[0], 0);
 }
 
 TEST_F(SaveLoad, ASaveThatCannotBeCreatedGivesZero) {
