@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "vm/bytes.h"
 #include "vm/image.h"
+#include "vm/trace.h"
 
 long datastartpos = 0;
 char exebin[255];
@@ -118,17 +119,17 @@ static bool plausible_size(const unz_file_info64 &info) {
 }
 
 int ryxz_open_file(const char *name) {
-    printf("ryxz open file: [%s]\n", name);
+    trace("ryxz open file: [%s]", name);
     close_archive(0);
     zip = unzOpen2_64(datastartpos ? exebin : "data.ryx", &window_functions);
-    printf("loaded zip: %x %s %d\n", unsigned(uintptr_t(zip)), exebin, int(datastartpos));
-    printf("Looking for %s\n", name);
+    trace("loaded zip: %x %s %d", unsigned(uintptr_t(zip)), exebin, int(datastartpos));
+    trace("Looking for %s", name);
     if (!zip) return 0;
     // Case 2: names compared ignoring ASCII case.
     if (unzGoToFirstFile(zip) != UNZ_OK || unzLocateFile(zip, name, 2) != UNZ_OK)
         return close_archive(0);
     if (unzOpenCurrentFile(zip) != UNZ_OK) return close_archive(0);
-    printf("FOUND IT!\n");
+    trace("FOUND IT!");
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         !plausible_size(info))
@@ -140,7 +141,7 @@ int ryxz_open_file(const char *name) {
     int n = unzReadCurrentFile(zip, zipptr, unsigned(size));
     unzCloseCurrentFile(zip);
     close_archive(0);
-    printf("Read %d of %d byte\n", n, size);
+    trace("Read %d of %d byte", n, size);
     if (n <= 0) { // a read error counts as not found
         free(zipptr);
         zipptr = nullptr;
@@ -164,6 +165,6 @@ FILE *memz_open_file(char *name) {
     }
     FILE *f = fmemopen(zipptr, size_t(n), "rb");
     if (!f) return nullptr;
-    printf("zipptr %x, len: %d\n", unsigned(uintptr_t(zipptr)), n);
+    trace("zipptr %x, len: %d", unsigned(uintptr_t(zipptr)), n);
     return f;
 }
