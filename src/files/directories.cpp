@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 // Word index of slot k of the file-name area.
 static int32_t name_slot(int k) { return imem_max + extra_filenames + 4 * k; }
@@ -201,7 +202,7 @@ void bi_mkdir() {
         if (i < n && (path[i] != '/' || (i > 0 && path[i - 1] == ':'))) continue;
         char c = path[i];
         path[i] = 0;
-        printf("mkdir %s\n", path);
+        trace("mkdir %s", path);
         if (path[0]) mkdir(path, 0777);
         path[i] = c;
     }

@@ -13,6 +13,7 @@
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 // Opens a temporary file beside `path` ("<dir>.ryx-save-XXXXXX", hidden from
 // the directory scans) with the permissions path has, or would get when
@@ -45,7 +46,7 @@ bool save_file_begin(char *name, SaveFile *s) {
     s->f = nullptr;
     for (char *p = name; *p; p++)
         if (*p == '\\') *p = '/';
-    printf("Looking for save file: %s\n", name);
+    trace("Looking for save file: %s", name);
     char base[max_path], ext[max_path], last[max_path];
     _splitpath(name, nullptr, nullptr, base, ext);
     bool ok = path_join(last, max_path, base, ext) && last[0];
@@ -112,10 +113,10 @@ void bi_load() {
         return;
     }
     char *name = mem_cstr(name_at);
-    printf("loading data from: %s\n", name ? name : "");
+    trace("loading data from: %s", name ? name : "");
     FILE *f = name ? ryx_open_file(name) : nullptr;
     if (!f) {
-        printf("not found\n");
+        trace("not found");
         return;
     }
     off_t size = -1;

@@ -52,7 +52,7 @@ TEST_F(Directories, DirinfoListsInByteOrderWithoutHiddenEntries) {
         Call c = call(bi_get_dirinfo, {str(k.mask), k.attribute});
         EXPECT_EQ(c.result, int32_t(k.names.size())) << k.mask;
         EXPECT_EQ(listed(), k.names) << k.mask;
-        EXPECT_EQ(c.output, std::string("name is ") + k.mask + "\n");
+        EXPECT_EQ(c.trace, Names{std::string("name is ") + k.mask});
         if (k.names.size() < 5) {
             EXPECT_EQ(mem[glob::dirinfo + 5], 0) << k.mask;
         }
@@ -143,7 +143,7 @@ TEST_F(Directories, AfterChdirThePackfileIsStillTheOneFound) {
     ASSERT_TRUE(
         build_packfile("game.pak", {program_signature(test_header)}, {"packed/ship.fpg"}, &err))
         << err;
-    printed([] { busca_packfile(); });
+    traced([] { busca_packfile(); });
     ASSERT_EQ(npackfiles, 1);
     put("sub/game.pak", std::string(64, 'z')); // another file of the same name
     ASSERT_EQ(call(bi_chdir, {str("sub")}).result, 1);
@@ -162,10 +162,12 @@ TEST_F(Directories, AfterChdirThePackfileIsStillTheOneFound) {
 TEST_F(Directories, MkdirCreatesWhatItPrints) {
     Call c = call(bi_mkdir, {str("a/b\\c/")});
     EXPECT_EQ(c.result, 0);
-    EXPECT_EQ(c.output, "mkdir a\nmkdir a/b\nmkdir a/b/c\n");
+    EXPECT_EQ(trace_text(c.trace), "mkdir a\nmkdir a/b\nmkdir a/b/c\n");
     EXPECT_TRUE(fs::is_directory("a/b/c"));
-    EXPECT_EQ(call(bi_mkdir, {str("a/b")}).output, "mkdir a\nmkdir a/b\n") << "existing: fine";
-    EXPECT_EQ(call(bi_mkdir, {str("c:/x")}).output, "mkdir c:/x\n") << "no stop after ':'";
+    EXPECT_EQ(trace_text(call(bi_mkdir, {str("a/b")}).trace), "mkdir a\nmkdir a/b\n")
+        << "existing: fine";
+    EXPECT_EQ(trace_text(call(bi_mkdir, {str("c:/x")}).trace), "mkdir c:/x\n")
+        << "no stop after ':'";
     EXPECT_FALSE(fs::exists("c:")) << "only what was printed";
 }
 

@@ -12,7 +12,7 @@
 
 #include "files/gamefiles.h"
 #include "files_fixture.h"
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 
 using bi_test::Call;
 

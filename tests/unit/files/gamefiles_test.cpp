@@ -132,7 +132,7 @@ TEST_F(GameFiles, OpeningForWritingSupersedesThePackedCopy) {
     ASSERT_TRUE(build_packfile("game.pak", {program_signature(test_header)},
                                {"packed/score.dat", "packed/other.dat"}, &err))
         << err;
-    printed([] { busca_packfile(); });
+    traced([] { busca_packfile(); });
     ASSERT_EQ(npackfiles, 2);
     call(bi_fclose, {open("other.dat", "r")});
     EXPECT_STREQ(packdir[1].name, "OTHER.DAT") << "reading leaves the entry";

@@ -36,7 +36,7 @@ TEST_F(SaveLoad, RoundTripOfAGamesMemory) {
     Call s = call(bi_save, {name, data, 1000});
     EXPECT_EQ(s.error, 0);
     EXPECT_EQ(s.result, name) << "the name is left as the result";
-    EXPECT_EQ(s.output, "Looking for save file: game.sav\n");
+    EXPECT_EQ(trace_text(s.trace), "Looking for save file: game.sav\n");
     EXPECT_EQ(read_file("game.sav"), saved);
     EXPECT_EQ(entries(), std::vector<std::string>{"game.sav"}) << "no temporary file left";
 
@@ -46,7 +46,7 @@ TEST_F(SaveLoad, RoundTripOfAGamesMemory) {
     EXPECT_NE(l.result, 0);
     EXPECT_EQ(bytes(data, 4000), saved);
     EXPECT_EQ(mem[data + 1000], 0) << "nothing beyond the file";
-    EXPECT_EQ(l.output, "loading data from: game.sav\ntrying to load [game.sav]\n");
+    EXPECT_EQ(trace_text(l.trace), "loading data from: game.sav\ntrying to load [game.sav]\n");
 }
 
 TEST_F(SaveLoad, LoadReadsWholeWordsInWholeUnits) {
@@ -115,7 +115,7 @@ TEST_F(SaveLoad, OnlyACompleteSaveSupersedesThePackedCopy) {
     ASSERT_TRUE(
         build_packfile("game.pak", {program_signature(test_header)}, {"packed/x.sav"}, &err))
         << err;
-    printed([] { busca_packfile(); });
+    traced([] { busca_packfile(); });
     ASSERT_EQ(npackfiles, 1);
     fs::create_directory("x.sav"); // the save can't be made
     EXPECT_EQ(call(bi_save, {str("x.sav"), data, 1}).result, 0);
@@ -170,8 +170,9 @@ TEST_F(SaveLoad, LoadChecksTheNameAndTheRoom) {
     Call none = call(bi_load, {str("none.sav"), data});
     EXPECT_EQ(none.error, 0);
     EXPECT_EQ(none.result, 0);
-    EXPECT_NE(none.output.find("loading data from: none.sav\n"), std::string::npos);
-    EXPECT_TRUE(none.output.ends_with("failed to load sav/none.sav\nnot found\n")) << none.output;
+    std::string lines = trace_text(none.trace);
+    EXPECT_TRUE(lines.starts_with("loading data from: none.sav\ntrying to load [none.sav]\n"));
+    EXPECT_TRUE(lines.ends_with("failed to load sav/none.sav\nnot found\n")) << lines;
 
     put("16.dat", std::string(16, 'q'));
     EXPECT_EQ(call(bi_load, {str("16.dat"), 0}).error, 125);
