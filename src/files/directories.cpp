@@ -40,12 +40,12 @@ void bi_get_dirinfo() {
     char *area = reinterpret_cast<char *>(memb) + int64_t(name_slot(0)) * 4;
     int n = 0;
     find_t f;
-    for (int r = _dos_findfirst(mask, attribute, &f); r == 0 && n < dirinfo_max;
-         r = _dos_findnext(&f)) {
+    for (int r = dos::_dos_findfirst(mask, attribute, &f); r == 0 && n < dirinfo_max;
+         r = dos::_dos_findnext(&f)) {
         copy_cut(area + n * dirinfo_slot, dirinfo_slot, f.name);
         n++;
     }
-    _dos_findclose();
+    dos::_dos_findclose();
     qsort(area, size_t(n), dirinfo_slot, [](const void *a, const void *b) {
         return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
     });
@@ -163,7 +163,7 @@ void bi_get_fileinfo() {
     int32_t unit = file_unit_value();
     str_upper(path);
     char dir[max_path], base[max_path], ext[max_path];
-    _splitpath(path, nullptr, dir, base, ext);
+    dos::_splitpath(path, nullptr, dir, base, ext);
     put_field(finfo::full_path, 256, path);
     put_field(finfo::directory, 256, dir);
     put_field(finfo::base_name, 12, base);

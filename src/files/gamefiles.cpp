@@ -89,7 +89,7 @@ static FILE *open_game_file(const char *name, const char *mode) {
     path_join(full, full_size, name);
     if ((f = try_open(mode))) return f;
     char base[max_path], ext[max_path], last[max_path];
-    _splitpath(name, nullptr, nullptr, base, ext);
+    dos::_splitpath(name, nullptr, nullptr, base, ext);
     const char *e_dir = ext[0] ? ext + 1 : "";
     const char *sep = e_dir[0] ? "/" : "";
     if (!path_join(last, sizeof last, base, ext)) last[0] = 0;

@@ -48,7 +48,7 @@ bool save_file_begin(char *name, SaveFile *s) {
         if (*p == '\\') *p = '/';
     trace("Looking for save file: %s", name);
     char base[max_path], ext[max_path], last[max_path];
-    _splitpath(name, nullptr, nullptr, base, ext);
+    dos::_splitpath(name, nullptr, nullptr, base, ext);
     bool ok = path_join(last, max_path, base, ext) && last[0];
     if (ok) {
         char e_dir[max_path];
