@@ -9,6 +9,7 @@
 
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "logic/blocks.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
@@ -28,7 +29,7 @@ int32_t file_unit_value() {
     return mem[glob::file_unit];
 }
 
-bool data_address_ok(int64_t a) { return a >= 1 && a <= imem_max; }
+bool data_address_ok(int64_t a) { return capar(a) != 0; }
 
 char *mem_cstr(int32_t a) {
     if (!mem_ok(a)) return nullptr;

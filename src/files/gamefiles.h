@@ -27,7 +27,8 @@ void init_tabfiles();
 
 // The value of file_unit, made 1 (in mem too) when it is 0 or less.
 int32_t file_unit_value();
-// True when word index a may start or end a transfer: 1 to imem_max.
+// True when word index a may start or end a transfer: 1 to imem_max, or the
+// start to the end of a memory block.
 bool data_address_ok(int64_t a);
 // The NUL-terminated string at word a, inside mem; nullptr when a is outside
 // mem or the string runs to the end of mem.  It is the game's own storage.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/mixer.h"
 #include "files/archive.h"
 #include "files/gamefiles.h"
 #include "files/packfile.h"
@@ -18,6 +19,7 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "logic/blocks.h"
 #include "logic/math.h"
 #include "logic/random.h"
 #include "render/font.h"
@@ -52,6 +54,7 @@ void inicializacion() {
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
     alloc_screens();     // 2: copia and copia2, zeroed
+    init_blocks();       // 3: the memory-block table, empty
     init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
@@ -113,6 +116,10 @@ void inicializacion() {
 
     // 21. Open files: none.
     init_tabfiles();
+
+    // 22. Sound and song slots empty, then the mixer.
+    clear_sound_tables();
+    InitSound();
 }
 
 void interprete() {

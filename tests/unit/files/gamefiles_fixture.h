@@ -10,9 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "builtin_call.h"
 #include "files/gamefiles.h"
 #include "files_fixture.h"
-#include "builtin_call.h"
+#include "logic/blocks.h"
 
 using bi_test::Call;
 
@@ -34,11 +35,13 @@ class GameFiles : public FilesTest {
     void SetUp() override {
         FilesTest::SetUp();
         mem_init_scratch();
+        init_blocks();
         init_tabfiles();
         mem[glob::file_unit] = 1;
     }
     void TearDown() override {
         init_tabfiles();
+        init_blocks();
         FilesTest::TearDown();
     }
 

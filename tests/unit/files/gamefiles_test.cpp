@@ -236,4 +236,25 @@ TEST_F(GameFiles, TransfersOutsideTheDataMoveNothing) {
     EXPECT_EQ(call(bi_fwrite, {data, 2, w}, 0).result, 1);
 }
 
+TEST_F(GameFiles, TransfersReachMemoryBlocksUpToTheirEnd) {
+    ErrorNumber err;
+    int32_t block = block_alloc(10, &err);
+    ASSERT_NE(block, 0);
+    mem[glob::file_unit] = 4;
+    for (int i = 0; i < 10; i++) mem[block + i] = 100 + i;
+    int32_t w = open("block.dat", "w");
+    EXPECT_EQ(call(bi_fwrite, {block, 10, w}).result, 1) << "ends at the block's end";
+    EXPECT_EQ(call(bi_fwrite, {block, 11, w}).error, 122);
+    call(bi_fclose, {w});
+    EXPECT_EQ(fs::file_size("block.dat"), 40u);
+    EXPECT_EQ(call(bi_fwrite, {block + 11, 0, open("x", "w")}).error, 122) << "past the block";
+
+    int32_t other = block_alloc(10, &err);
+    int32_t r = open("block.dat", "r");
+    EXPECT_EQ(call(bi_fread, {other, 10, r}).result, 1);
+    EXPECT_EQ(mem[other + 9], 109);
+    EXPECT_NE(call(bi_load, {str("block.dat"), other}).result, 0);
+    EXPECT_EQ(call(bi_load, {str("block.dat"), other + 1}).error, 125) << "one word too many";
+}
+
 } // namespace
