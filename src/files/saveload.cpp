@@ -20,7 +20,7 @@
 // created.  False when the directory can't take it or path can't be replaced.
 static bool begin_at(const char *dir, const char *last, SaveFile *s) {
     if (!path_join(s->path, full_size, dir, last) ||
-        !path_join(s->tmp, sizeof s->tmp, dir, ".ryx-save-XXXXXX"))
+        !path_join(s->temp, sizeof s->temp, dir, ".ryx-save-XXXXXX"))
         return false;
     struct stat st;
     mode_t mode;
@@ -32,11 +32,11 @@ static bool begin_at(const char *dir, const char *last, SaveFile *s) {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    int fd = mkstemp(s->tmp);
+    int fd = mkstemp(s->temp);
     if (fd < 0) return false;
     if (fchmod(fd, mode) != 0 || !(s->f = fdopen(fd, "wb"))) {
         close(fd);
-        unlink(s->tmp);
+        unlink(s->temp);
         return false;
     }
     return true;
@@ -67,18 +67,18 @@ bool save_file_commit(SaveFile *s) {
     bool ok = fflush(s->f) == 0 && fsync(fileno(s->f)) == 0;
     ok = fclose(s->f) == 0 && ok;
     s->f = nullptr;
-    ok = ok && rename(s->tmp, s->path) == 0;
+    ok = ok && rename(s->temp, s->path) == 0;
     if (ok)
         packfile_del(s->path); // the saved file supersedes the packed copy
     else
-        unlink(s->tmp);
+        unlink(s->temp);
     return ok;
 }
 
 void save_file_abort(SaveFile *s) {
     if (s->f) fclose(s->f);
     s->f = nullptr;
-    unlink(s->tmp);
+    unlink(s->temp);
 }
 
 void bi_save() {

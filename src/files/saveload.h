@@ -19,11 +19,8 @@
 
 #include "files/lookup.h"
 
-struct SaveFile {
-    FILE *f;                  // the temporary file, open for writing
-    char tmp[full_size + 24]; // its path
-    char path[full_size];     // the file it becomes
-};
+// SaveFile (lookup.h): the temporary file open for writing, its path (temp)
+// and the path it becomes.
 
 // Turns the name's '\' into '/' in place, prints "Looking for save file: %s",
 // picks the final path (E/fname+ext when the directory E exists, else
