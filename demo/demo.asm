@@ -40,7 +40,14 @@
 .const G_EXPLOSION = 60     ; 60 .. 67: a fireball growing and cooling
 .const G_STAR = 70          ; 70 .. 72: faint, blue, bright
 .const G_POINTER = 80
-.const G_BACKGROUND = 100
+.const G_CRAWLER = 90       ; 90 and 91: its legs walking
+.const G_PYLON = 92
+.const G_GEM = 93
+.const G_BACKGROUND = 100   ; also the back layer of the scroll
+.const G_ROCKS = 101        ; the front layer of the scroll, 640 x 400
+.const G_FLOOR = 102        ; the bonus stage's mode-7 floor, 256 x 256
+.const G_CELLS = 103        ; the crawlers' obstacle map, a pixel a cell
+.const G_FIELD = 104        ; its picture, 16 pixels a cell
 
 ; ------------------------------------------------------------ key codes
 .const K_ESC = 1
@@ -50,6 +57,26 @@
 .const K_LEFT = 75
 .const K_RIGHT = 77
 .const K_DOWN = 80
+.const K_ENTER = 28
+
+; ------------------------------------------------------------ stages
+.const ST_TITLE = 0         ; the high scores and the menu
+.const ST_WAVES = 1         ; waves of enemies over the scroll
+.const ST_PATH = 2          ; crawlers through the obstacle field
+.const ST_BONUS = 3         ; gems on the mode-7 floor
+.const ST_ENTRY = 4         ; game over and the name for the table
+.const CRAWLERS = 10        ; crawlers in their wave
+
+; ------------------------------------------------------------ colours and places
+.const SEL_COLOUR = 78      ; yellow: the menu's box
+.const HUD_LINE = 108       ; cyan: the HUD's lines and frames
+.const RADAR_FILL = 118     ; dark blue, mixed with what is under it
+.const BLIP = 221           ; lime: the ship on the radar
+.const SHIELD_COLOUR = 92   ; green
+.const FLOOR_FILL = 181     ; sand, beyond the edge of the floor
+.const RADAR_X = 250        ; the radar's top left corner
+.const RADAR_Y = 16
+.const NO_NAME = 0x2D2D2D   ; "---", the name of an empty entry
 
 ; ------------------------------------------------------------ drawing flags
 .const MIRROR_X = 1         ; mirrored left to right
@@ -84,8 +111,35 @@
 .global frame_limit         ; 0: run until the user ends it
 .global autopilot = 1       ; 1 until the player presses a key
 .global frozen              ; 1 while the squadrons are frozen
-.global seed = 1993         ; state of the random generator
 .global player_id           ; the ship, which ghosts drift towards
+.global stage               ; ST_TITLE .. ST_ENTRY
+.global stage_time          ; frames the stage has run
+.global stage_len = 900     ; longest stage; shorter with a frame limit
+.global stages              ; stages begun, for the closing line
+.global quit                ; 1 once QUIT is chosen
+.global snd                 ; the sound effect
+.global tune                ; the song
+.global boom_ch             ; channel of the last explosion's sound
+.global boom_vol            ; its volume, falling to 0
+.global shield = 100        ; the ship's shield, 0 .. 100
+.global choice              ; the title's menu item: 0 PLAY, 1 QUIT
+.global sel_box             ; drawings: the menu's box, the shield bar,
+.global shield_bar          ; the radar blip
+.global radar_dot
+.global glider_id           ; the bonus stage's viewer
+.global spawned             ; crawlers that came in
+.global name                ; the name entered, up to three letters in a word
+.global shown_name          ; that name and the letter being chosen
+.global letters             ; letters taken
+.global letter              ; the letter being chosen
+.global hiscores[10] = 0, NO_NAME, 0, NO_NAME, 0, NO_NAME, 0, NO_NAME, 0, NO_NAME
+.string hud_text[60]        ; the HUD's line, rebuilt every frame
+.string hi_text0[30]        ; the five lines of the table
+.string hi_text1[30]
+.string hi_text2[30]
+.string hi_text3[30]
+.string hi_text4[30]
+.global hi_texts[] = hi_text0, hi_text1, hi_text2, hi_text3, hi_text4
 .global digits[12]          ; scratch for append_number
 .string message[120]        ; the closing line
 .string wave_text[20]       ; "WAVE n"
@@ -127,10 +181,29 @@ next_arg:
     JMP args
 args_done:
 
+    ; With a frame limit the autopilot gives each of the five stages an even
+    ; share of it, so that a short run still plays them all.
+    PUSHG frame_limit
+    PUSH 0
+    GT
+    JPF no_share
+    PUSH stage_len          ; stage_len = max((frame_limit - 40) / 5, 20)
+    PUSHG frame_limit
+    SUBK 40
+    QUOTK 5
+    PUSH 20
+    CALLP max
+    STOREP
+no_share:
+
     PUSHLA priority         ; the main program runs last in every frame
     STOREK -10
     PUSH2 30, 2             ; 30 frames per second, at most 2 skipped when late
     CALLBD set_fps
+    PUSH 1993               ; the same seed every run: the same game
+    CALLBD rand_seed
+    PUSH file_unit          ; files are read and written in words
+    STOREK 4
 
     ; Resources: the palette first, so that the graphics and the font, drawn
     ; in the same palette, are used as they are.
@@ -144,12 +217,23 @@ args_done:
     PUSH "demo.fnt"
     CALLB load_fnt
     STOREP
+    PUSH snd                ; the one sound effect, played at many pitches
+    PUSH2 "demo.wav", 0
+    CALLB load_pcm
+    STOREP
+    PUSH tune               ; the music, looping from the title on
+    PUSH2 "demo.mod", 1
+    CALLB load_song
+    STOREP
+    PUSHG tune
+    CALLBD song
 
-    ; The background is painted once; every frame is erased from it whole.
-    PUSHG gfx
-    PUSH G_BACKGROUND
-    CALLBD put_screen
-    PUSH restore_kind
+    ; The high-score table of the last run, if there is one in the current
+    ; directory (a missing file leaves the table as it starts).
+    PUSH2 "demo.hi", hiscores
+    CALLBD load
+
+    PUSH restore_kind       ; every frame is erased from the whole background
     STOREK 1
 
     ; The mouse pointer is a sprite like any other.
@@ -159,59 +243,53 @@ args_done:
     PUSH mouse + 4          ; mouse.graph
     STOREK G_POINTER
 
-    ; Texts are live: write_int shows the variable's value in every frame.
     PUSH text_depth         ; texts over the sprites, under the pointer
     STOREK -20
-    PUSHG font
-    PUSH4 160, 2, 1, "R Y X   D E M O"     ; top centre
-    CALLBD write
-    PUSHG font
-    PUSH4 4, 2, 0, "SCORE"                 ; top left
-    CALLBD write
-    PUSHG font
-    PUSH4 46, 2, 0, score
-    CALLBD write_int
-    PUSHG font
-    PUSH4 296, 2, 2, "FPS"                 ; top right
-    CALLBD write
-    PUSHG font
-    PUSH4 316, 2, 2, frames_per_second
-    CALLBD write_int
-    PUSHG font
-    PUSH4 160, 199, 7, "ARROWS MOVE  SPACE FIRE  F FREEZE  ESC END"
-    CALLBD write
+    PUSH draw_depth         ; the HUD's drawings over the texts
+    STOREK -25
 
     CALLBD fade_on          ; from black to the palette, a step per frame
 
-    ; The far stars move, the background does not: a little depth.
-    PUSHLA k
+; ------------------------------------------------------------ a new stage
+; Everything of the last stage goes (processes, texts, drawings, planes);
+; then the stage in `stage` sets itself up.
+begin_stage:
+    CALLBD let_me_alone
+    PUSH 0
+    CALLBD delete_text
+    PUSH -1
+    CALLBD delete_draw
+    PUSH 0
+    CALLBD stop_scroll
+    PUSH 0
+    CALLBD stop_mode7
+    PUSHG gfx
+    PUSH G_BACKGROUND
+    CALLBD put_screen
+    PUSH enemies
     STOREK 0
-stars:
-    PUSH2 0, 319
-    CALLP rnd
-    PUSH2 0, 199
-    CALLP rnd
-    CALLP star
-    POP
-    PUSHLA k
+    PUSH stage_time
+    STOREK 0
+    PUSH stages
     INC
-    PUSH 24
-    LT
-    JPF stars_done
-    JMP stars
-stars_done:
-
-    PUSH player_id
-    CALLP player
-    STOREP
+    POP
+    PUSHG font
+    PUSH4 316, 2, 2, frames_per_second      ; the frame rate, top right
+    CALLBD write_int
+    PUSHG stage
+    CALLP stage_start
+    POP
 
 ; ------------------------------------------------------------ every frame
 main_loop:
     PUSH frames             ; frames += 1
     INC
     POP
+    PUSH stage_time
+    INC
+    POP
 
-    ; The end: the frame limit, or Esc.
+    ; The end: the frame limit, Esc, or QUIT on the title's menu.
     PUSHG frame_limit
     PUSH 0
     GT
@@ -228,37 +306,52 @@ no_limit:
     PUSH K_ESC
     EQ
     OR
+    PUSHG quit
+    OR
     JPF no_esc
     JMP finish
 no_esc:
 
-    ; F freezes every squadron, mothership and escorts together (a signal
-    ; to a process type, with S_TREE for their descendants); F again wakes
-    ; them.
-    PUSHG key_code
-    PUSH K_F
-    EQ
-    JPF no_freeze
-    PUSH frozen             ; frozen = 1 - frozen
-    PUSH 1
-    PUSHG frozen
-    SUB
+    ; The stage's own turn: 1 when it is over.
+    PUSHG stage
+    CALLP stage_tick
+    JPF stage_goes_on
+    PUSH stage              ; the next stage: title, waves, crawlers, bonus,
+    PUSHG stage             ; name entry, title again
+    ADDK 1
+    PUSH 5
+    MOD
     STOREP
-    PUSH type mothership
-    PUSHG frozen            ; S_TREE + S_FREEZE or S_TREE + S_WAKE
-    MULK S_FREEZE - S_WAKE
-    ADDK S_TREE + S_WAKE
-    CALLBD signal
-no_freeze:
-
-    ; A new wave when the last enemy is gone.
-    PUSHG enemies
+    PUSHG shield            ; a ship without shield goes to the name entry
     PUSH 0
-    EQ
-    JPF no_wave
-    CALLP new_wave
+    LE
+    PUSHG stage
+    PUSH ST_TITLE
+    NE
+    AND
+    JPF next_stage
+    PUSH stage
+    STOREK ST_ENTRY
+next_stage:
+    JMP begin_stage
+stage_goes_on:
+
+    ; An explosion's roar fades and falls in pitch.
+    PUSHG boom_vol
+    PUSH 0
+    GT
+    JPF quiet
+    PUSH boom_vol
+    PUSH 24
+    SUBSET
     POP
-no_wave:
+    PUSHG boom_ch
+    PUSHG boom_vol
+    PUSHG boom_vol
+    QUOTK 3
+    ADDK 60
+    CALLBD change_sound
+quiet:
 
     ; The pointer turns, and grows while the left button is held.
     PUSH mouse + 5          ; mouse.angle += 4 degrees
@@ -283,33 +376,1115 @@ fading_out:
     JPF faded
     JMP fading_out
 faded:
-    PUSH message            ; "RYX demo: <frames> frames, score <score>, wave <wave>"
-    PUSH "RYX demo: "
-    SSTORE
-    POP
+    ; "RYX demo: <frames> frames, score <score>, wave <wave>, stage <stages>,
+    ; best <best score>", built with the string built-ins.
+    PUSH2 message, "RYX demo: "
+    CALLBD strcpy
     PUSH message
     PUSHG frames
-    CALLP append_number
-    POP
-    PUSH message
-    PUSH " frames, score "
-    SADDSET
-    POP
+    CALLB itoa
+    CALLBD strcat
+    PUSH2 message, " frames, score "
+    CALLBD strcat
     PUSH message
     PUSHG score
-    CALLP append_number
-    POP
-    PUSH message
-    PUSH ", wave "
-    SADDSET
-    POP
+    CALLB itoa
+    CALLBD strcat
+    PUSH2 message, ", wave "
+    CALLBD strcat
     PUSH message
     PUSHG wave
-    CALLP append_number
-    POP
+    CALLB itoa
+    CALLBD strcat
+    PUSH2 message, ", stage "
+    CALLBD strcat
+    PUSH message
+    PUSHG stages
+    CALLB itoa
+    CALLBD strcat
+    PUSH2 message, ", best "
+    CALLBD strcat
+    PUSH message
+    PUSHG hiscores
+    CALLB itoa
+    CALLBD strcat
     PUSH message            ; print the line and end with status 0
     PUSH 0
     CALLB exit
+end
+
+; ============================================================ the stages
+
+; stage_start(s): sets up stage s on a clean screen.
+function stage_start(s)
+    private s
+    PUSHL s
+    PUSH ST_TITLE
+    EQ
+    JPF not_title
+    CALLP title_start
+    RETV
+not_title:
+    PUSHL s
+    PUSH ST_ENTRY
+    EQ
+    JPF playing
+    CALLP entry_start
+    RETV
+
+    ; The three playing stages share the ship, the shield and the HUD.
+playing:
+    PUSH shield
+    STOREK 100
+    PUSH player_id
+    CALLP player
+    STOREP
+    CALLP hud_start
+    POP
+    PUSHL s
+    PUSH ST_WAVES
+    EQ
+    JPF not_waves
+    CALLP waves_start
+    RETV
+not_waves:
+    PUSHL s
+    PUSH ST_PATH
+    EQ
+    JPF not_path
+    CALLP path_start
+    RETV
+not_path:
+    CALLP bonus_start
+    RETV
+end
+
+; stage_tick(s): stage s's turn in this frame; 1 when the stage is over.
+function stage_tick(s)
+    private s
+    PUSHL s
+    PUSH ST_TITLE
+    EQ
+    JPF not_title
+    CALLP title_tick
+    RETV
+not_title:
+    PUSHL s
+    PUSH ST_ENTRY
+    EQ
+    JPF playing
+    CALLP entry_tick
+    RETV
+playing:
+    CALLP hud_tick
+    POP
+    PUSHG shield            ; out of shield: the game is over
+    PUSH 0
+    LE
+    JPF shielded
+    PUSH 1
+    RETV
+shielded:
+    PUSHG stage_time        ; a stage lasts stage_len frames at most
+    PUSHG stage_len
+    GE
+    JPF in_time
+    PUSH 1
+    RETV
+in_time:
+    PUSHL s
+    PUSH ST_WAVES
+    EQ
+    JPF not_waves
+    CALLP waves_tick
+    RETV
+not_waves:
+    PUSHL s
+    PUSH ST_PATH
+    EQ
+    JPF not_path
+    CALLP path_tick
+    RETV
+not_path:
+    CALLP bonus_tick
+    RETV
+end
+
+; ------------------------------------------------------------ title
+; The title: the high-score table and a menu, PLAY or QUIT, chosen with the
+; arrows and Enter or space, a click, or the joystick.  The autopilot plays
+; after a while.
+function title_start
+    private k = 0
+    PUSHG font
+    PUSH4 160, 2, 1, "R Y X   D E M O"
+    CALLBD write
+    PUSHG font
+    PUSH4 160, 30, 1, "HIGH SCORES"
+    CALLBD write
+lines:                      ; hi_text[k] = "<k + 1>. <name>  <score>"
+    PUSHL k
+    CALLP score_line
+    POP
+    PUSHG font
+    PUSH 160
+    PUSHL k
+    MULK 11
+    ADDK 44
+    PUSH 1
+    PUSH hi_texts
+    PUSHL k
+    INDEX
+    CALLBD write
+    PUSHLA k
+    INC
+    PUSH 5
+    LT
+    JPF lines_done
+    JMP lines
+lines_done:
+    PUSHG font
+    PUSH4 160, 120, 1, "PLAY"
+    CALLBD write
+    PUSHG font
+    PUSH4 160, 134, 1, "QUIT"
+    CALLBD write
+    PUSHG font
+    PUSH4 160, 199, 7, "ARROWS + ENTER   MOUSE   JOYSTICK"
+    CALLBD write
+    PUSH sel_box            ; a box round the chosen item
+    PUSH4 2, SEL_COLOUR, 15, 0
+    PUSH4 130, 116, 190, 127
+    CALLB draw
+    STOREP
+    PUSH choice
+    STOREK 0
+    PUSH 0
+    RETV
+end
+
+function title_tick
+    private pick = 0
+    ; The arrows move the choice, Enter or space takes it.
+    PUSHG key_code
+    PUSH K_UP
+    EQ
+    PUSHG key_code
+    PUSH K_DOWN
+    EQ
+    OR
+    JPF no_arrow
+    PUSH choice
+    PUSH 1
+    PUSHG choice
+    SUB
+    STOREP
+    PUSH autopilot
+    STOREK 0
+no_arrow:
+    PUSHG key_code
+    PUSH K_ENTER
+    EQ
+    PUSHG key_code
+    PUSH K_SPACE
+    EQ
+    OR
+    JPF no_enter
+    PUSHLA pick
+    STOREK 1
+no_enter:
+    ; A click on an item takes it.
+    PUSHG mouse + 9
+    JPF no_click
+    PUSHG mouse + 1
+    PUSH 116
+    GE
+    PUSHG mouse + 1
+    PUSH 142
+    LT
+    AND
+    JPF no_click
+    PUSH choice             ; choice = (mouse.y - 116) / 14
+    PUSHG mouse + 1
+    SUBK 116
+    QUOTK 14
+    STOREP
+    PUSHLA pick
+    STOREK 1
+no_click:
+    ; The stick up or down chooses, its first button takes.
+    PUSH 1
+    CALLB get_joy_position
+    PUSH -100
+    LT
+    JPF stick_not_up
+    PUSH choice
+    STOREK 0
+stick_not_up:
+    PUSH 1
+    CALLB get_joy_position
+    PUSH 100
+    GT
+    JPF stick_not_down
+    PUSH choice
+    STOREK 1
+stick_not_down:
+    PUSH 0
+    CALLB get_joy_button
+    JPF no_button
+    PUSHLA pick
+    STOREK 1
+no_button:
+    PUSHL pick              ; a choice by hand ends the autopilot
+    JPF no_hand
+    PUSH autopilot
+    STOREK 0
+no_hand:
+    ; The autopilot plays after half a stage, five seconds at most.
+    PUSHG autopilot
+    PUSHG stage_time
+    PUSHG stage_len
+    QUOTK 2
+    PUSH 150
+    CALLP min
+    GE
+    AND
+    JPF no_autoplay
+    PUSH choice
+    STOREK 0
+    PUSHLA pick
+    STOREK 1
+no_autoplay:
+    PUSHG sel_box
+    PUSH2 SEL_COLOUR, 15
+    PUSH 130
+    PUSHG choice
+    MULK 14
+    ADDK 116
+    PUSH 190
+    PUSHG choice
+    MULK 14
+    ADDK 127
+    CALLBD move_draw
+    PUSHL pick
+    JPF stay
+    PUSHG choice            ; QUIT ends the game; PLAY starts a new one
+    PUSH 1
+    EQ
+    JPF play
+    PUSH quit
+    STOREK 1
+    PUSH 0
+    RETV
+play:
+    PUSH score
+    STOREK 0
+    PUSH wave
+    STOREK 0
+    PUSH 1
+    RETV
+stay:
+    PUSH 0
+    RETV
+end
+
+; score_line(k): hi_text[k] = "<k + 1>. <name>  <score>" from entry k of the
+; table.
+function score_line(k)
+    private k
+    private t
+    PUSHLA t
+    PUSH hi_texts
+    PUSHL k
+    INDEX
+    STOREP
+    PUSHL t
+    PUSHL k
+    ADDK 1
+    CALLB itoa
+    CALLBD strcpy
+    PUSHL t
+    PUSH ". "
+    CALLBD strcat
+    PUSHL t                 ; the name: up to three letters in a word
+    PUSHL k
+    MULK 2
+    ADDK hiscores + 1
+    CALLBD strcat
+    PUSHL t
+    PUSH "  "
+    CALLBD strcat
+    PUSHL t
+    PUSH hiscores
+    PUSHL k
+    MULK 2
+    INDEX
+    CALLB itoa
+    CALLBD strcat
+    PUSH 0
+    RETV
+end
+
+; ------------------------------------------------------------ waves
+function waves_start
+    private k = 0
+    PUSH 0                  ; scroll 0 on region 0, both layers repeating
+    PUSHG gfx
+    PUSH3 G_ROCKS, G_BACKGROUND, 0
+    PUSH 15
+    CALLBD start_scroll
+    PUSH scroll + 1         ; the view follows the camera; the back layer
+    CALLP camera            ; moves at half its speed (back_ratio 200)
+    STOREP
+stars:                      ; far stars drift over both
+    PUSH2 0, 319
+    CALLB rand
+    PUSH2 0, 199
+    CALLB rand
+    CALLP star
+    POP
+    PUSHLA k
+    INC
+    PUSH 16
+    LT
+    JPF stars_done
+    JMP stars
+stars_done:
+    PUSH 0
+    RETV
+end
+
+; Two waves, or the stage's time.
+function waves_tick
+    ; F freezes every squadron, mothership and escorts together (a signal
+    ; to a process type, with S_TREE for their descendants); F again wakes
+    ; them.
+    PUSHG key_code
+    PUSH K_F
+    EQ
+    JPF no_freeze
+    PUSH frozen             ; frozen = 1 - frozen
+    PUSH 1
+    PUSHG frozen
+    SUB
+    STOREP
+    PUSH type mothership
+    PUSHG frozen            ; S_TREE + S_FREEZE or S_TREE + S_WAKE
+    MULK S_FREEZE - S_WAKE
+    ADDK S_TREE + S_WAKE
+    CALLBD signal
+no_freeze:
+    PUSHG enemies           ; a new wave when the last enemy is gone
+    PUSH 0
+    EQ
+    JPF going_on
+    PUSHG wave
+    PUSH 2
+    GE
+    JPF another
+    PUSH 1
+    RETV
+another:
+    CALLP new_wave
+    POP
+going_on:
+    PUSH 0
+    RETV
+end
+
+; The camera the scroll follows: in the rock field's coordinates, flying up
+; two pixels a frame and half the ship's moves sideways.
+process camera
+    PUSHLA coord_type
+    STOREK 1
+    PUSHLA y
+    STOREK 4000
+loop:
+    PUSHLA x
+    PUSHG player_id
+    LOADK x
+    QUOTK 2
+    ADDK 240
+    STOREP
+    PUSHLA y
+    PUSH 2
+    SUBSET
+    POP
+    FRAME
+    JMP loop
+end
+
+; ------------------------------------------------------------ crawlers
+; Crawlers come in at the top of an obstacle field painted on the background
+; and find their way to the ship with path_find.
+function path_start
+    PUSHG gfx
+    PUSH3 G_FIELD, 0, 0
+    CALLBD put
+    PUSH spawned
+    STOREK 0
+    PUSHG font
+    PUSH4 160, 14, 1, "CRAWLERS"
+    CALLBD write
+    PUSH 0
+    RETV
+end
+
+; A crawler every 12 frames, ten of them; over when all are gone.
+function path_tick
+    PUSHG spawned
+    PUSH CRAWLERS
+    LT
+    PUSHG stage_time
+    PUSH 12
+    MOD
+    PUSH 1
+    EQ
+    AND
+    JPF no_spawn
+    PUSH2 0, 19             ; a free cell of the top row
+    CALLB rand
+    MULK 16
+    ADDK 8
+    PUSH 8
+    CALLP crawler
+    POP
+    PUSH spawned
+    INC
+    POP
+no_spawn:
+    PUSHG spawned
+    PUSH CRAWLERS
+    EQ
+    PUSHG enemies
+    PUSH 0
+    EQ
+    AND
+    RETV
+end
+
+; crawler(x, y): walks the route path_find gives to the ship, a fresh one
+; every 24 frames, turning towards each point with near_angle and advance.
+process crawler(x, y)
+    private route[16]       ; up to eight points (x, y)
+    private points = 0
+    private next = 0
+    private tx
+    private ty
+    PUSHLA file
+    PUSHG gfx
+    STOREP
+    PUSHLA graph
+    STOREK G_CRAWLER
+    PUSHLA angle            ; facing down
+    STOREK 270000
+    PUSH enemies
+    INC
+    POP
+loop:
+    PUSHLA anim
+    INC
+    POP
+    PUSHLA graph            ; graph = G_CRAWLER + anim / 4 % 2
+    PUSHL anim
+    QUOTK 4
+    PUSH 2
+    MOD
+    ADDK G_CRAWLER
+    STOREP
+    PUSHL anim
+    PUSH 24
+    MOD
+    PUSH 1
+    EQ
+    JPF same_route
+    PUSHLA points           ; points = path_find(1, gfx, G_CELLS, 16, ship's x, y, route, 16)
+    PUSH 1
+    PUSHG gfx
+    PUSH2 G_CELLS, 16
+    PUSHG player_id
+    LOADK x
+    PUSHG player_id
+    LOADK y
+    PUSHLA route
+    PUSH 16
+    CALLB path_find
+    STOREP
+    PUSHLA next
+    STOREK 0
+same_route:
+    PUSHL next              ; the next point of the route, or the ship
+    PUSHL points
+    LT
+    JPF to_ship
+    PUSHLA tx
+    PUSHLA route
+    PUSHL next
+    MULK 2
+    INDEX
+    STOREP
+    PUSHLA ty
+    PUSHLA route
+    PUSHL next
+    MULK 2
+    ADDK 1
+    INDEX
+    STOREP
+    JMP aimed
+to_ship:
+    PUSHLA tx
+    PUSHG player_id
+    LOADK x
+    STOREP
+    PUSHLA ty
+    PUSHG player_id
+    LOADK y
+    STOREP
+aimed:
+    PUSHL tx                ; a point reached: on to the next
+    PUSHL x
+    SUB
+    CALLB abs
+    PUSHL ty
+    PUSHL y
+    SUB
+    CALLB abs
+    ADD
+    PUSH 4
+    LT
+    JPF turn
+    PUSHLA next
+    INC
+    POP
+turn:
+    PUSHLA angle
+    PUSHL angle
+    PUSHL x
+    PUSHL y
+    PUSHL tx
+    PUSHL ty
+    CALLB fget_angle
+    PUSH 30000
+    CALLB near_angle
+    STOREP
+    PUSH 2
+    CALLBD advance
+    PUSH type shot
+    CALLB collision
+    CALLP hit
+    JPF not_shot
+    PUSHL x
+    PUSHL y
+    PUSH 100
+    CALLP blow_up
+    POP
+    RET
+not_shot:
+    PUSH type player
+    CALLB collision
+    PUSH 0
+    NE
+    JPF alive
+    PUSH shield
+    PUSH 10
+    SUBSET
+    POP
+    PUSHL x
+    PUSHL y
+    PUSH 0
+    CALLP blow_up
+    POP
+    RET
+alive:
+    FRAME
+    JMP loop
+end
+
+; ------------------------------------------------------------ bonus
+; A bonus flight over a mode-7 floor: pylons and gems stand on it, the
+; glider (the plane's viewer) steers to the gems.
+function bonus_start
+    private k = 0
+    PUSH 0
+    PUSHG gfx
+    PUSH4 G_FLOOR, 0, 0, 80     ; the whole screen, the horizon 80 rows down
+    CALLBD start_mode7
+    PUSH m7 + 2             ; eye height
+    STOREK 28
+    PUSH m7 + 6             ; beyond the floor: sand
+    STOREK FLOOR_FILL
+    PUSH m7 + 1             ; seen from the glider
+    PUSH glider_id
+    CALLP glider
+    STOREP
+    PUSHG glider_id
+    STOREP
+pylons:                     ; a pylon at every second crossing of the grid
+    PUSHL k
+    PUSH 3
+    MOD
+    MULK 64
+    ADDK 64
+    PUSHL k
+    QUOTK 3
+    MULK 64
+    ADDK 64
+    CALLP pylon
+    POP
+    PUSHLA k
+    INC
+    PUSH 9
+    LT
+    JPF pylons_done
+    JMP pylons
+pylons_done:
+    PUSHLA k
+    STOREK 0
+gems:
+    PUSH2 16, 240
+    CALLB rand
+    PUSH2 16, 240
+    CALLB rand
+    CALLP gem
+    POP
+    PUSHLA k
+    INC
+    PUSH 8
+    LT
+    JPF gems_done
+    JMP gems
+gems_done:
+    PUSHG font
+    PUSH4 160, 14, 1, "BONUS"
+    CALLBD write
+    PUSH 0
+    RETV
+end
+
+; Over when every gem is taken.
+function bonus_tick
+    PUSHG enemies
+    PUSH 0
+    EQ
+    RETV
+end
+
+; The glider flies over the floor: the autopilot turns it towards the first
+; gem left (get_angle, near_angle), the arrows turn it by hand.
+process glider
+    private g
+    PUSHLA coord_type
+    STOREK 2
+    PUSHLA x
+    STOREK 128
+    PUSHLA y
+    STOREK 250
+    PUSHLA angle
+    STOREK 90000
+loop:
+    PUSHG autopilot
+    JPF by_hand
+    PUSHLA g
+    PUSH type gem
+    CALLB get_id
+    STOREP
+    PUSHL g
+    PUSH 0
+    NE
+    JPF flown
+    PUSHLA angle
+    PUSHL angle
+    PUSHL g
+    CALLB get_angle
+    PUSH 5000
+    CALLB near_angle
+    STOREP
+    JMP flown
+by_hand:
+    PUSHLA angle            ; angle += 4 degrees left, -4 right
+    PUSH K_LEFT
+    CALLB key
+    PUSH K_RIGHT
+    CALLB key
+    SUB
+    MULK 4000
+    ADDSET
+    POP
+flown:
+    PUSH 3
+    CALLBD advance
+    PUSHL x                 ; off the floor: turn back to its middle
+    PUSH 0
+    LT
+    PUSHL x
+    PUSH 256
+    GT
+    OR
+    PUSHL y
+    PUSH 0
+    LT
+    OR
+    PUSHL y
+    PUSH 256
+    GT
+    OR
+    JPF on_floor
+    PUSHLA angle
+    PUSHL angle
+    PUSHL x
+    PUSHL y
+    PUSH2 128, 128
+    CALLB fget_angle
+    PUSH 10000
+    CALLB near_angle
+    STOREP
+on_floor:
+    FRAME
+    JMP loop
+end
+
+process pylon(x, y)
+    PUSHLA coord_type
+    STOREK 2
+    PUSHLA file
+    PUSHG gfx
+    STOREP
+    PUSHLA graph
+    STOREK G_PYLON
+loop:
+    FRAME
+    JMP loop
+end
+
+; A gem bobs above the floor until the glider comes near it.
+process gem(x, y)
+    PUSHLA coord_type
+    STOREK 2
+    PUSHLA file
+    PUSHG gfx
+    STOREP
+    PUSHLA graph
+    STOREK G_GEM
+    PUSH enemies
+    INC
+    POP
+loop:
+    PUSHLA anim
+    INC
+    POP
+    PUSHLA height           ; height = |anim % 16 - 8|
+    PUSHL anim
+    PUSH 16
+    MOD
+    SUBK 8
+    CALLB abs
+    STOREP
+    PUSHG glider_id
+    CALLB get_dist
+    PUSH 20
+    LT
+    JPF alive
+    PUSH score
+    PUSH 500
+    ADDSET
+    POP
+    PUSH enemies
+    DEC
+    POP
+    PUSHG snd               ; a high ping
+    PUSH2 300, 700
+    CALLBD sound
+    RET
+alive:
+    FRAME
+    JMP loop
+end
+
+; ------------------------------------------------------------ name entry
+; The game is over: a score that makes the table asks for a name, three
+; letters chosen with up and down and taken with space or Enter; the table
+; is then saved.  The autopilot types RYX.
+function entry_start
+    PUSHG font
+    PUSH4 160, 50, 1, "GAME OVER"
+    CALLBD write
+    PUSH2 hud_text, "SCORE "
+    CALLBD strcpy
+    PUSH hud_text
+    PUSHG score
+    CALLB itoa
+    CALLBD strcat
+    PUSHG font
+    PUSH4 160, 70, 1, hud_text
+    CALLBD write
+    PUSH name
+    STOREK 0
+    PUSH letters
+    STOREK 0
+    PUSH letter
+    STOREK 'A'
+    PUSHG score             ; better than the last of the table?
+    PUSHG hiscores + 8
+    GT
+    JPF no_entry
+    PUSHG font
+    PUSH4 160, 94, 1, "NEW HIGH SCORE - YOUR NAME"
+    CALLBD write
+    PUSHG font
+    PUSH4 160, 110, 1, shown_name
+    CALLBD write
+    PUSH 0
+    RETV
+no_entry:
+    PUSH letters
+    STOREK 3
+    PUSH 0
+    RETV
+end
+
+function entry_tick
+    PUSHG letters
+    PUSH 3
+    LT
+    JPF entered
+    PUSHG autopilot
+    JPF by_hand
+    PUSHG stage_time        ; a letter of "RYX" every eighth frame
+    PUSH 8
+    MOD
+    PUSH 0
+    EQ
+    JPF show
+    PUSH letter
+    PUSH "RYX"
+    PUSHG letters
+    BLOAD
+    STOREP
+    JMP take
+by_hand:
+    PUSHG key_code
+    PUSH K_UP
+    EQ
+    JPF not_up
+    PUSH letter
+    PUSHG letter
+    SUBK 'A' - 1
+    PUSH 26
+    MOD
+    ADDK 'A'
+    STOREP
+not_up:
+    PUSHG key_code
+    PUSH K_DOWN
+    EQ
+    JPF not_down
+    PUSH letter
+    PUSHG letter
+    SUBK 'A' - 25
+    PUSH 26
+    MOD
+    ADDK 'A'
+    STOREP
+not_down:
+    PUSHG key_code
+    PUSH K_SPACE
+    EQ
+    PUSHG key_code
+    PUSH K_ENTER
+    EQ
+    OR
+    JPF show
+take:
+    PUSH name               ; name += letter << 8 * letters
+    PUSHG letter
+    PUSH 8
+    PUSHG letters
+    MUL
+    SHL
+    ADDSET
+    POP
+    PUSH letters
+    INC
+    PUSH 3
+    EQ
+    JPF show
+    CALLP enter_score
+    POP
+    PUSH 0
+    RETV
+show:
+    PUSH shown_name         ; the name so far and the letter being chosen
+    PUSHG name
+    PUSHG letter
+    PUSH 8
+    PUSHG letters
+    MUL
+    SHL
+    ADD
+    STOREP
+    PUSH 0
+    RETV
+entered:                    ; two seconds more, then the title and its table
+    PUSHG stage_time
+    PUSH 60
+    GE
+    RETV
+end
+
+; enter_score: the score and name go into the table at their rank, the
+; lower entries move down, and the table is saved beside the game.
+function enter_score
+    private k = 0
+    private j = 4
+rank:
+    PUSHG score
+    PUSH hiscores
+    PUSHL k
+    MULK 2
+    INDEX
+    GT
+    JPF lower
+    JMP ranked
+lower:
+    PUSHLA k
+    INC
+    PUSH 5
+    LT
+    JPF not_ranked
+    JMP rank
+ranked:
+    PUSHL j                 ; entries k .. 3 move to k + 1 .. 4
+    PUSHL k
+    GT
+    JPF moved
+    PUSH hiscores
+    PUSHL j
+    MULK 2
+    ADD
+    PUSH hiscores
+    PUSHL j
+    MULK 2
+    SUBK 2
+    INDEX
+    STOREP
+    PUSH hiscores
+    PUSHL j
+    MULK 2
+    ADDK 1
+    ADD
+    PUSH hiscores
+    PUSHL j
+    MULK 2
+    SUBK 1
+    INDEX
+    STOREP
+    PUSHLA j
+    DEC
+    POP
+    JMP ranked
+moved:
+    PUSH hiscores
+    PUSHL k
+    MULK 2
+    ADD
+    PUSHG score
+    STOREP
+    PUSH hiscores
+    PUSHL k
+    MULK 2
+    ADDK 1
+    ADD
+    PUSHG name
+    STOREP
+    PUSH "demo.hi"          ; ten words: five scores and names
+    PUSH2 hiscores, 10
+    CALLBD save
+not_ranked:
+    PUSH 0
+    RETV
+end
+
+; ------------------------------------------------------------ HUD
+; The HUD: a text line built with the string built-ins, a shield bar, and a
+; translucent radar box with the ship's blip, under a line.
+function hud_start
+    PUSHG font
+    PUSH4 4, 2, 0, hud_text
+    CALLBD write
+    PUSH4 1, HUD_LINE, 15, 0                    ; the line under the texts
+    PUSH4 0, 12, 319, 12
+    CALLBD draw
+    PUSH4 3, RADAR_FILL, 6, 0                   ; the radar, translucent
+    PUSH4 RADAR_X, RADAR_Y, RADAR_X + 64, RADAR_Y + 40
+    CALLBD draw
+    PUSH4 2, HUD_LINE, 15, 0
+    PUSH4 RADAR_X, RADAR_Y, RADAR_X + 64, RADAR_Y + 40
+    CALLBD draw
+    PUSH radar_dot
+    PUSH4 3, BLIP, 15, 0
+    PUSH4 0, 0, 1, 1
+    CALLB draw
+    STOREP
+    PUSH4 2, HUD_LINE, 15, 0                    ; the shield bar's frame
+    PUSH4 4, 190, 66, 196
+    CALLBD draw
+    PUSH shield_bar
+    PUSH4 3, SHIELD_COLOUR, 12, 0
+    PUSH4 6, 192, 64, 194
+    CALLB draw
+    STOREP
+    PUSHG font
+    PUSH4 70, 199, 6, "SHIELD"
+    CALLBD write
+    PUSH 0
+    RETV
+end
+
+function hud_tick
+    PUSH2 hud_text, "SCORE "  ; "SCORE <score>  WAVE <wave>"
+    CALLBD strcpy
+    PUSH hud_text
+    PUSHG score
+    CALLB itoa
+    CALLBD strcat
+    PUSH2 hud_text, "  WAVE "
+    CALLBD strcat
+    PUSH hud_text
+    PUSHG wave
+    CALLB itoa
+    CALLBD strcat
+    PUSHG shield_bar        ; the bar as long as the shield is strong
+    PUSH2 SHIELD_COLOUR, 12
+    PUSH2 6, 192
+    PUSHG shield
+    PUSH 0
+    CALLP max
+    MULK 58
+    QUOTK 100
+    ADDK 6
+    PUSH 194
+    CALLBD move_draw
+    PUSHG radar_dot         ; the ship's place, a fifth of the screen's
+    PUSH2 BLIP, 15
+    PUSHG player_id
+    LOADK x
+    QUOTK 5
+    ADDK RADAR_X
+    PUSHG player_id
+    LOADK y
+    QUOTK 5
+    ADDK RADAR_Y
+    PUSHG player_id
+    LOADK x
+    QUOTK 5
+    ADDK RADAR_X + 2
+    PUSHG player_id
+    LOADK y
+    QUOTK 5
+    ADDK RADAR_Y + 2
+    CALLBD move_draw
+    PUSH 0
+    RETV
 end
 
 ; ============================================================ the player
@@ -459,15 +1634,22 @@ not_down:
     JPF moved
 
 fire:
-    PUSHL cooldown
+    PUSHL cooldown          ; no shots on the bonus floor
     PUSH 0
     EQ
+    PUSHG stage
+    PUSH ST_BONUS
+    NE
+    AND
     JPF moved
     PUSHL x
     PUSHL y
     SUBK 10
     CALLP shot
     POP
+    PUSHG snd               ; the chirp, quiet and fast
+    PUSH2 60, 460
+    CALLBD sound
     PUSHLA cooldown
     STOREK 5
 moved:
@@ -547,7 +1729,7 @@ process saucer(x, y)
     POP
     PUSHLA vx               ; vx = -2 or 2
     PUSH2 0, 1
-    CALLP rnd
+    CALLB rand
     MULK 4
     SUBK 2
     STOREP
@@ -590,9 +1772,8 @@ no_bounce:
     PUSHLA y
     STOREK -10
 on_screen:
-    PUSHL x
-    PUSHL y
-    PUSH 11
+    PUSH type shot          ; a shot overlapping this graphic
+    CALLB collision
     CALLP hit
     JPF alive
     PUSHL x
@@ -618,15 +1799,15 @@ process spinner(x, y)
     POP
     PUSHLA vx
     PUSH2 -3, 3
-    CALLP rnd
+    CALLB rand
     STOREP
     PUSHLA vy
     PUSH2 1, 2
-    CALLP rnd
+    CALLB rand
     STOREP
     PUSHLA spin             ; up to 15 degrees a frame, either way (never 0)
     PUSH2 -15, 15
-    CALLP rnd
+    CALLB rand
     MULK 1000
     STOREP
     PUSHL spin
@@ -675,9 +1856,8 @@ no_bounce_x:
     NEG
     STOREP
 no_bounce_y:
-    PUSHL x
-    PUSHL y
-    PUSH 10
+    PUSH type shot          ; a shot overlapping this graphic
+    CALLB collision
     CALLP hit
     JPF alive
     PUSHL x
@@ -748,9 +1928,8 @@ loop:
     PUSHLA y
     STOREK 60
 checked:
-    PUSHL x
-    PUSHL y
-    PUSH 10
+    PUSH type shot          ; a shot overlapping this graphic
+    CALLB collision
     CALLP hit
     JPF alive
     PUSHL x
@@ -841,10 +2020,8 @@ same_growth:
     NEG
     STOREP
 no_drift:
-    PUSHL x
-    PUSHL y
-    PUSHL size
-    QUOTK 12
+    PUSH type shot          ; a shot overlapping the ghost
+    CALLB collision
     CALLP hit
     JPF alive
     PUSHL x
@@ -904,9 +2081,8 @@ loop:
     NEG
     STOREP
 no_bounce:
-    PUSHL x
-    PUSHL y
-    PUSH 16
+    PUSH type shot          ; a shot overlapping this graphic
+    CALLB collision
     CALLP hit
     JPF alive
     PUSHLA flags            ; hit: flash
@@ -998,9 +2174,8 @@ loop:
     AND
     ADD
     STOREP
-    PUSHL x
-    PUSHL y
-    PUSH 8
+    PUSH type shot          ; a shot overlapping this graphic
+    CALLB collision
     CALLP hit
     JPF alive
     PUSHL x
@@ -1028,7 +2203,7 @@ process explosion(x, y)
     STOREK -8
     PUSHLA angle
     PUSH2 0, 359
-    CALLP rnd
+    CALLB rand
     MULK 1000
     STOREP
 loop:
@@ -1064,7 +2239,7 @@ process star(x, y)
     STOREK 50
     PUSHLA vy               ; kind 0, 1 or 2: graph G_STAR + kind, speed kind + 1
     PUSH2 0, 2
-    CALLP rnd
+    CALLB rand
     STOREP
     PUSHLA graph
     PUSHL vy
@@ -1166,7 +2341,7 @@ saucers:                    ; eight saucers along the top
     MULK 38
     ADDK 26
     PUSH2 24, 50
-    CALLP rnd
+    CALLB rand
     CALLP saucer
     POP
     PUSHLA k
@@ -1180,9 +2355,9 @@ saucers_done:
     STOREK 0
 spinners:                   ; six spinners anywhere in the upper half
     PUSH2 30, 290
-    CALLP rnd
+    CALLB rand
     PUSH2 40, 120
-    CALLP rnd
+    CALLB rand
     CALLP spinner
     POP
     PUSHLA k
@@ -1215,7 +2390,7 @@ ghosts:                     ; four ghosts
     MULK 80
     ADDK 40
     PUSH2 50, 110
-    CALLP rnd
+    CALLB rand
     CALLP ghost
     POP
     PUSHLA k
@@ -1233,52 +2408,14 @@ ghosts_done:
     POP
 end
 
-; hit(x, y, r): 1 when a shot lies within r pixels of (x, y) across and
-; down; that shot is killed.  0 when none does.
-function hit(x, y, r)
-    private r
-    private s               ; a shot
-    private dx
-    private dy
-next:
-    PUSHLA s                ; s = the next shot (0: no more)
-    PUSH type shot
-    CALLB get_id
-    STOREP
+; hit(s): s is what collision(type shot) gave, a shot overlapping the
+; caller's graphic, or 0.  A shot is killed and the result is 1; else 0.
+function hit(s)
+    private s
     PUSHL s
     PUSH 0
     NE
     JPF none
-    PUSHLA dx
-    PUSHL s
-    LOADK x
-    PUSHL x
-    SUB
-    STOREP
-    PUSHLA dy
-    PUSHL s
-    LOADK y
-    PUSHL y
-    SUB
-    STOREP
-    PUSHL dx                ; -r < dx < r and -r < dy < r
-    PUSHL r
-    LT
-    PUSHL dx
-    PUSHL r
-    NEG
-    GT
-    AND
-    PUSHL dy
-    PUSHL r
-    LT
-    AND
-    PUSHL dy
-    PUSHL r
-    NEG
-    GT
-    AND
-    JPF next
     PUSHL s
     PUSH S_KILL
     CALLBD signal
@@ -1304,31 +2441,13 @@ function blow_up(x, y, points)
     PUSHL y
     CALLP explosion
     POP
-end
-
-; rnd(lo, hi): a number from lo to hi, both included.  A linear
-; congruential generator with a fixed start, so every run is the same.
-function rnd(lo, hi)
-    private lo
-    private hi
-    PUSH seed               ; seed = seed * 1103515245 + 12345
-    PUSHG seed
-    MULK 1103515245
-    ADDK 12345
+    PUSH boom_ch            ; the chirp, loud and slow: a roar that the main
+    PUSHG snd               ; loop then fades and lowers
+    PUSH2 400, 200
+    CALLB sound
     STOREP
-    PUSHG seed              ; lo + (seed >> 16 & 32767) % (hi - lo + 1)
-    PUSH 16
-    SHR
-    PUSH 32767
-    AND
-    PUSHL hi
-    PUSHL lo
-    SUB
-    ADDK 1
-    MOD
-    PUSHL lo
-    ADD
-    RETV
+    PUSH boom_vol
+    STOREK 400
 end
 
 function min(a, b)

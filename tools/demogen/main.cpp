@@ -1,9 +1,10 @@
 // demogen - draws the demo game's graphics from code and writes them as RYX
 // resource files: demo.pal (the palette), demo.fpg (every sprite and the
-// background, under the codes demo/demo.asm names) and demo.fnt (a 5 x 7
-// font with a shadow).
+// background, the scroll, floor and obstacle maps, under the codes
+// demo/demo.asm names), demo.fnt (a 5 x 7 font with a shadow), demo.wav (the
+// sound effect) and demo.mod (the music, written by modgen's song writer).
 //
-//     demogen OUTDIR                    writes OUTDIR/demo.pal, demo.fpg, demo.fnt
+//     demogen OUTDIR                    writes OUTDIR/demo.pal, .fpg, .fnt, .wav, .mod
 //     demogen OUTDIR --sheet sheet.ppm  also a contact sheet of every sprite
 //
 // The palette is 16 ramps of 16 shades, dark to bright; a colour is named
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "modfile.h"
 
 // ---------------------------------------------------------------- palette
 
@@ -552,6 +555,155 @@ static Pic background(const char *name) {
     return p;
 }
 
+// ---------------------------------------------------------------- stage pictures
+
+// The front layer of the scroll: drifting rocks on transparent space, 640 x
+// 400 and repeating both ways; the background picture is the back layer.
+static Pic rock_field(const char *name) {
+    Pic p = blank(640, 400, name);
+    p.cx = 0, p.cy = 0;
+    for (int r = 0; r < 26; r++) {
+        const double x = rnd() % 640, y = rnd() % 400, rad = 5 + rnd() % 14;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) // drawn once more across each edge
+                sphere(p, x + dx * 640, y + dy * 400, rad, rad * 0.8, rnd() % 2 ? rust : steel, 2,
+                       12);
+    }
+    return p;
+}
+
+// The bonus floor: a 256 x 256 desert of sand tiles crossed by a cyan grid.
+static Pic floor_map(const char *name) {
+    Pic p = blank(256, 256, name);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) {
+            const bool grid = x % 32 == 0 || y % 32 == 0;
+            const bool dark = ((x / 32) + (y / 32)) % 2 != 0;
+            put(p, x, y, grid ? shade(cyan, 11) : dithered(sand, dark ? 4 : 7, x, y));
+        }
+    return p;
+}
+
+// The obstacle field of the crawlers' wave: 20 x 12 cells, one pixel each
+// (0 free, 1 a rock), and its picture, a rock in every blocked cell of a 16
+// pixel grid.  The walls leave gaps, so every cell can be reached.
+static const char *const field_rows[12] = {
+    "....................", "..#......#......#...", "..#......#......#...",
+    "..#..####...####....", "..#.....#.......#...", "........#..##...#...",
+    "..####.....#........", ".....#..#..#..####..", ".....#..#.......#...",
+    "..#.....#####...#...", "..#.................", "...................."};
+static Pic field_cells(const char *name) {
+    Pic p = blank(20, 12, name);
+    p.cx = 0, p.cy = 0;
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 20; x++) put(p, x, y, field_rows[y][x] == '#' ? 1 : 0);
+    return p;
+}
+static Pic field_picture(const char *name) {
+    Pic p = blank(320, 192, name);
+    p.cx = 0, p.cy = 0;
+    for (int y = 0; y < 12; y++)
+        for (int x = 0; x < 20; x++)
+            if (field_rows[y][x] == '#') sphere(p, x * 16 + 8, y * 16 + 8, 8, 7.5, rust, 2, 13);
+    return p;
+}
+
+// A crawler: a green bug seen from above, legs out.
+static Pic crawler(const char *name, int frame) {
+    Pic p = blank(13, 13, name);
+    for (int k = -1; k <= 1; k++) {
+        const int lift = (k + frame) % 2 ? 1 : 0;
+        line(p, 1, 6 + 3 * k - lift, 11, 6 + 3 * k + lift, shade(green, 4));
+    }
+    sphere(p, 6, 6, 4, 5, lime, 3, 14);
+    put(p, 5, 2, shade(red, 14));
+    put(p, 7, 2, shade(red, 14));
+    return p;
+}
+
+// A pylon standing on the bonus floor; its reference point is its foot.
+static Pic pylon(const char *name) {
+    Pic p = blank(16, 48, name);
+    p.cx = 8, p.cy = 47;
+    for (int y = 8; y < 48; y++) {
+        const double half = 2 + y / 10.0;
+        for (int x = 0; x < 16; x++)
+            if (std::abs(x + 0.5 - 8) < half)
+                put(p, x, y, shade(steel, int(4 + 9 * (1 - std::abs(x + 0.5 - 8) / half))));
+    }
+    sphere(p, 8, 6, 6, 6, fire, 4, 15);
+    return p;
+}
+
+// A gem to pick up on the bonus floor.
+static Pic gem(const char *name) {
+    Pic p = blank(15, 15, name);
+    p.cx = 7, p.cy = 14;
+    triangle(p, 7, 0, 0, 6, 14, 6, shade(cyan, 13));
+    triangle(p, 0, 6, 14, 6, 7, 14, shade(cyan, 7));
+    line(p, 0, 6, 14, 6, shade(ice, 15));
+    return p;
+}
+
+// ---------------------------------------------------------------- sounds
+
+// demo.wav: 8-bit mono at 11025 Hz, a falling laser chirp.  The game plays
+// it faster and slower (the frequency of sound and change_sound) for the
+// shots, the explosions and the pick-ups.
+static std::vector<uint8_t> wav_file() {
+    const int rate = 11025, n = rate / 5;
+    std::vector<uint8_t> pcm(static_cast<size_t>(n));
+    double phase = 0;
+    for (int i = 0; i < n; i++) {
+        const double t = double(i) / n;
+        phase += (1800 - 1500 * t) / rate;
+        const double noise = (rnd() & 0xFF) / 255.0 - 0.5;
+        const double v = ((phase - std::floor(phase)) < 0.5 ? 0.6 : -0.6) * (1 - t) + noise * 0.3 * t;
+        pcm[size_t(i)] = uint8_t(std::clamp(128 + int(v * 110), 0, 255));
+    }
+    std::vector<uint8_t> w;
+    auto tag = [&](const char *t) { w.insert(w.end(), t, t + 4); };
+    auto u32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; k++) w.push_back(uint8_t(v >> (8 * k)));
+    };
+    auto u16 = [&](int v) {
+        w.push_back(uint8_t(v));
+        w.push_back(uint8_t(v >> 8));
+    };
+    tag("RIFF");
+    u32(uint32_t(36 + n));
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(rate);
+    u32(rate);
+    u16(1);
+    u16(8);
+    tag("data");
+    u32(uint32_t(n));
+    w.insert(w.end(), pcm.begin(), pcm.end());
+    return w;
+}
+
+// demo.mod: a 64-row tune, a square-wave melody over a bass line.
+static std::vector<uint8_t> song_file() {
+    // Periods of C-2 .. B-2 and of the octave below.
+    const int C = 428, D = 381, E = 339, F = 320, G = 285, A = 254, lowC = 856, lowF = 640,
+              lowG = 570, lowA = 508;
+    ModSpec tune;
+    const int phrase[16] = {C, 0, E, 0, G, 0, E, 0, F, 0, A, 0, G, E, D, 0};
+    const int phrase2[16] = {E, 0, G, 0, A, 0, G, 0, F, 0, D, 0, C, 0, 0, 0};
+    const int roots[4] = {lowC, lowF, lowA, lowG};
+    for (int r = 0; r < 64; r++) {
+        tune.melody.push_back(r / 16 % 2 ? phrase2[r % 16] : phrase[r % 16]);
+        tune.bass.push_back(r % 4 == 0 ? roots[r / 16] : 0);
+    }
+    tune.volume = 40;
+    return make_mod(tune);
+}
+
 // ---------------------------------------------------------------- the font
 
 // 5 x 7 letters; '#' is ink.  Lower-case letters share the upper-case glyphs.
@@ -770,10 +922,19 @@ int main(int argc, char **argv) {
     sprites.push_back({72, star("star bright", 2)});
     sprites.push_back({80, pointer("pointer")});
     sprites.push_back({100, background("background")});
+    sprites.push_back({101, rock_field("rock field")});
+    sprites.push_back({102, floor_map("floor")});
+    sprites.push_back({103, field_cells("obstacle cells")});
+    sprites.push_back({104, field_picture("obstacle field")});
+    sprites.push_back({90, crawler("crawler 1", 0)});
+    sprites.push_back({91, crawler("crawler 2", 1)});
+    sprites.push_back({92, pylon("pylon")});
+    sprites.push_back({93, gem("gem")});
 
     std::vector<uint8_t> pal = file_head("pal");
     if (!write_file(dir + "demo.pal", pal) || !write_file(dir + "demo.fpg", fpg_file(sprites)) ||
-        !write_file(dir + "demo.fnt", fnt_file()))
+        !write_file(dir + "demo.fnt", fnt_file()) || !write_file(dir + "demo.wav", wav_file()) ||
+        !write_file(dir + "demo.mod", song_file()))
         return 1;
     if (argc == 4 && !write_sheet(argv[3], sprites)) return 1;
     return 0;

@@ -25,7 +25,10 @@ void put_cell(uint8_t *cell, int sample, int period, int effect, int param) {
 } // namespace
 
 std::vector<uint8_t> make_mod(const ModSpec &spec) {
-    int rows = spec.rows < 1 ? 1 : spec.rows > pattern_rows ? pattern_rows : spec.rows;
+    const int tune_rows = int(spec.melody.size() > spec.bass.size() ? spec.melody.size()
+                                                                    : spec.bass.size());
+    int rows = tune_rows ? tune_rows : spec.rows;
+    rows = rows < 1 ? 1 : rows > pattern_rows ? pattern_rows : rows;
     std::vector<uint8_t> mod(title_size + samples * sample_header_size + 2 + 128 + 4 +
                                  pattern_rows * tracks * cell_size + sample_length,
                              0);
@@ -47,9 +50,20 @@ std::vector<uint8_t> make_mod(const ModSpec &spec) {
     memcpy(p, "M.K.", 4);
     p += 4;
     uint8_t *pattern = p;
-    put_cell(pattern, 1, spec.period, 0xF, 6); // the note, at speed 6
+    if (tune_rows) {
+        for (int r = 0; r < rows; r++) {
+            const std::vector<int> *voice[2] = {&spec.melody, &spec.bass};
+            for (int t = 0; t < 2; t++) {
+                const int period = size_t(r) < voice[t]->size() ? (*voice[t])[size_t(r)] : 0;
+                if (period > 0) put_cell(pattern + (r * tracks + t) * cell_size, 1, period, 0, 0);
+            }
+        }
+        put_cell(pattern + 2 * cell_size, 0, 0, 0xF, 6); // speed 6, on a free channel
+    } else {
+        put_cell(pattern, 1, spec.period, 0xF, 6); // the note, at speed 6
+    }
     // The break ends the only pattern, and with it the song, after `rows` rows.
-    put_cell(pattern + ((rows - 1) * tracks + 1) * cell_size, 0, 0, 0xD, 0);
+    put_cell(pattern + ((rows - 1) * tracks + (tune_rows ? 3 : 1)) * cell_size, 0, 0, 0xD, 0);
     p += pattern_rows * tracks * cell_size;
     for (int i = 0; i < sample_length; i++) p[i] = uint8_t((i / 8) % 2 ? -96 : 96);
     return mod;

@@ -7,6 +7,8 @@
 // for rows * 0.12 s and stops.
 //
 //     std::vector<uint8_t> song = make_mod(ModSpec{8, 428, 64}); // 0.96 s of C-2
+//     ModSpec tune;
+//     tune.melody = {428, 0, 381, 0, 339};                       // C-2 D-2 E-2
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,10 @@ struct ModSpec {
     int rows = 8;     // rows played, 1..64
     int period = 428; // note period (428 is C-2)
     int volume = 64;  // sample volume, 0..64
+    // A tune instead of the one note: a period for each row of channel 0 and
+    // of channel 1 (0: the row is silent), as many rows as the longer has (at
+    // most 64).  The song plays them once and ends, or loops when played so.
+    std::vector<int> melody, bass;
 };
 
 std::vector<uint8_t> make_mod(const ModSpec &spec);
