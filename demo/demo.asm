@@ -1,8 +1,16 @@
-; demo.asm - the RYX demo game: a small space shooter.
+; demo.asm - the RYX demo game: a small space shooter in five stages.
 ;
-; A ship at the bottom of the screen shoots at waves of enemies: saucers,
-; spinning stars, walking crabs, translucent ghosts and squadrons of a
-; mothership with its escorts.  Until a key is pressed an autopilot flies.
+;     title       the high-score table and a menu: PLAY or QUIT (arrows and
+;                 Enter or space, a click, or the joystick)
+;     waves       saucers, spinning stars, walking crabs, homing ghosts and
+;                 squadrons of a mothership with its escorts, over a
+;                 two-layer parallax scroll that follows the ship
+;     crawlers    bugs that find their way to the ship through a field of
+;                 rocks (path_find)
+;     bonus       gems to fly to over a mode-7 floor with pylons on it
+;     name entry  three letters for the table, which is saved to demo.hi
+;
+; Until a key is pressed an autopilot plays.
 ;
 ;     arrows  move            space  fire
 ;     F       freeze / wake the squadrons
@@ -10,20 +18,27 @@
 ;             keys, end at once)
 ;
 ; A number among the arguments is a frame limit: "ryx-demo 300" runs 300
-; frames, fades out and ends with a line telling the frames and the score.
+; frames, each stage at most a fifth of them, fades out and ends with a line
+; telling the frames, the score, the stages begun and the best score.
 ;
 ; The program is a handful of processes and functions:
 ;
-;     demo         the main program: resources, texts, waves, the end
+;     demo         the main program: resources, stages, the end
+;     stage_start, stage_tick   a stage's set-up and its turn in a frame,
+;                  through title_*, waves_*, path_*, bonus_*, entry_*
 ;     player       the ship; flame follows it, shot flies up from it
-;     saucer, spinner, crab, ghost, mothership + escort   the enemies
-;     explosion, star, banner                             effects
-;     new_wave, hit, blow_up, rnd, min, max,              helper functions
-;     number_arg, append_number
+;     saucer, spinner, crab, ghost, mothership + escort, crawler   enemies
+;     camera       what the scroll follows
+;     glider, pylon, gem        on the mode-7 floor
+;     explosion, star, banner   effects
+;     hud_start, hud_tick       the HUD's texts and drawings
+;     new_wave, hit, blow_up, score_line, enter_score, min, max,
+;     number_arg               helper functions
 ;
-; The graphics (demo.fpg), the font (demo.fnt) and the palette (demo.pal)
-; are drawn by tools/demogen at build time; the build binds them in a data
-; archive to the executable build/ryx-demo.
+; The graphics (demo.fpg), the font (demo.fnt), the palette (demo.pal), the
+; sound effect (demo.wav) and the song (demo.mod) are made by tools/demogen
+; at build time; the build binds them in a data archive to the executable
+; build/ryx-demo.
 
 ; ------------------------------------------------------------ graphics codes
 .const G_SHIP = 1           ; level flight
@@ -140,7 +155,6 @@
 .string hi_text3[30]
 .string hi_text4[30]
 .global hi_texts[] = hi_text0, hi_text1, hi_text2, hi_text3, hi_text4
-.global digits[12]          ; scratch for append_number
 .string message[120]        ; the closing line
 .string wave_text[20]       ; "WAVE n"
 
@@ -1944,9 +1958,12 @@ alive:
 end
 
 ; A ghost is translucent and breathes (its size swings between 70 % and
-; 130 %) while it drifts towards the ship.
+; 130 %) while it homes in on the ship: its heading turns towards the ship
+; (get_angle, near_angle) and it drifts along it (x_advance).  Touching the
+; ship costs the shield 10.
 process ghost(x, y)
     private grow = 3        ; size change per frame
+    private heading = 270000 ; where it drifts: down at first
     PUSHLA file
     PUSHG gfx
     STOREP
@@ -1985,40 +2002,20 @@ loop:
     NEG
     STOREP
 same_growth:
-    PUSHL anim              ; every third frame a pixel towards the ship
-    PUSH 3
-    MOD
-    PUSH 0
-    EQ
+    PUSHL anim              ; every second frame a pixel along its heading,
+    PUSH 1                  ; which turns towards the ship by 3 degrees at most
+    AND
     JPF no_drift
-    PUSHLA x                ; x += sign(ship's x - x)
-    PUSHL x
+    PUSHLA heading
+    PUSHL heading
     PUSHG player_id
-    LOADK x
-    LT
-    PUSHL x
-    PUSHG player_id
-    LOADK x
-    GT
-    SUB
-    ADDSET
-    POP
-    PUSHLA y                ; and up and down between 40 and 120
-    PUSHL vy
-    ADDSET
-    POP
-    PUSHL y
-    PUSH 40
-    LT
-    PUSHL y
-    PUSH 120
-    GT
-    OR
-    JPF no_drift
-    PUSHLA vy
-    PUSHL vy
-    NEG
+    CALLB get_angle
+    PUSH 3000
+    CALLB near_angle
     STOREP
+    PUSHL heading
+    PUSH 1
+    CALLBD x_advance
 no_drift:
     PUSH type shot          ; a shot overlapping the ghost
     CALLB collision
@@ -2031,6 +2028,22 @@ no_drift:
     POP
     RET
 alive:
+    PUSH type player        ; touching the ship: it costs 10 of the shield
+    CALLB collision
+    PUSH 0
+    NE
+    JPF untouched
+    PUSH shield
+    PUSH 10
+    SUBSET
+    POP
+    PUSHL x
+    PUSHL y
+    PUSH 0
+    CALLP blow_up
+    POP
+    RET
+untouched:
     FRAME
     JMP loop
 end
@@ -2267,14 +2280,12 @@ end
 process banner
     PUSHLA priority
     STOREK -10
-    PUSH wave_text          ; wave_text = "WAVE " + wave
-    PUSH "WAVE "
-    SSTORE
-    POP
+    PUSH2 wave_text, "WAVE "  ; wave_text = "WAVE " + wave
+    CALLBD strcpy
     PUSH wave_text
     PUSHG wave
-    CALLP append_number
-    POP
+    CALLB itoa
+    CALLBD strcat
     PUSHLA graph            ; a new graphic in file 0, anchored at its centre
     PUSHG font
     PUSH wave_text
@@ -2528,47 +2539,4 @@ ended:
 not_a_number:
     PUSH -1
     RETV
-end
-
-; append_number(text, n): the decimal digits of n (0 or more) appended to
-; the string variable text.
-function append_number(text, n)
-    private text
-    private n
-    private k = 0
-split:                      ; digits[k] = n % 10, from the last digit on
-    PUSH digits
-    PUSHL k
-    ADD
-    PUSHL n
-    PUSH 10
-    MOD
-    STOREP
-    PUSHLA k
-    INC
-    POP
-    PUSHLA n
-    PUSH 10
-    QUOTSET
-    PUSH 0
-    GT
-    JPF join
-    JMP split
-join:                       ; appended first digit first
-    PUSHLA k
-    DEC
-    POP
-    PUSHL text
-    PUSH digits
-    PUSHL k
-    INDEX
-    ADDK '0'
-    SADDSET
-    POP
-    PUSHL k
-    PUSH 0
-    GT
-    JPF done
-    JMP join
-done:
 end
