@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/archive.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "platform/paths.h"
@@ -45,6 +46,15 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
     if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
         fclose(f);
         return load_not_found;
+    }
+    // An archive member is already whole in memory: keep that buffer.
+    if (slack < member_slack) {
+        if (uint8_t *member = archive_take_member(f)) {
+            fclose(f);
+            *data = member;
+            *len = size_t(size);
+            return load_found;
+        }
     }
     uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + slack + 1));
     if (!buf) {

@@ -47,6 +47,7 @@ class FilesTest : public ::testing::Test {
         fs::current_path(old_cwd);
         fs::remove_all(dir);
         packfile_reset();
+        archive_release();
         mem_release();
         datastartpos = 0;
         exebin[0] = 0;
