@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/paths.h"
+#include "vm/bytes.h"
 #include "vm/image.h"
 
 long datastartpos = 0;
@@ -18,9 +19,6 @@ char exebin[255];
 unzFile zip = nullptr;
 uint8_t *zipptr = nullptr;
 static FILE *zip_stream = nullptr; // the memory stream opened over zipptr last
-
-// Deflate never packs more than 1032 bytes into one.
-constexpr uint64_t max_inflate_ratio = 1032;
 
 // ---------------------------------------------------------------- windowed file
 // minizip reads the archive through these callbacks; they show it the bytes
@@ -132,7 +130,7 @@ static bool plausible_size(const unz_file_info64 &info) {
     if (info.uncompressed_size == 0 || info.uncompressed_size > 0x7fffffff) return false;
     if (info.compressed_size > uint64_t(window_len)) return false;
     if (info.compression_method == 0) return info.uncompressed_size == info.compressed_size;
-    return info.uncompressed_size <= info.compressed_size * max_inflate_ratio;
+    return info.uncompressed_size <= info.compressed_size * uint64_t(max_inflate_ratio);
 }
 
 // ---------------------------------------------------------------- member index

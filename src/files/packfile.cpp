@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "vm/bytes.h"
 #include "vm/memory.h"
 
 char packfile[128];
@@ -15,15 +16,7 @@ int32_t npackfiles = 0;
 PackEntry *packdir = nullptr;
 uint8_t *packptr = nullptr;
 
-// Deflate never packs more than 1032 bytes into one, so an entry claiming a
-// larger ratio cannot inflate to its length.
-constexpr int64_t max_inflate_ratio = 1032;
-
 static uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-
-static uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Murmur3 (32-bit, seed 0) over the nine words as 36 little-endian bytes:
 // every word passes through a multiply-rotate-multiply before it is folded

@@ -8,6 +8,7 @@
 #include "graphics/maps.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/bytes.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -17,13 +18,6 @@ FontInfo f_i[max_fonts];
 Glyph font_glyphs[max_fonts][256];
 
 static const uint8_t fnt_magic[7] = {'f', 'n', 't', 0x1a, 0x0d, 0x0a, 0x00};
-
-static int32_t le32(const uint8_t *p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-static void set_le32(uint8_t *p, int32_t v) { memcpy(p, &v, 4); }
 
 // Empties slot n.
 static void release_font(int n) {
@@ -40,10 +34,10 @@ void system_font() {
     for (int k = 0; k < 256; k++) {
         uint32_t offset = uint32_t(fnt_pixels) + 48 * k;
         uint8_t *d = f + fnt_descriptors + 16 * k;
-        set_le32(d, 6);
-        set_le32(d + 4, 8);
-        set_le32(d + 8, 0);
-        set_le32(d + 12, int32_t(offset));
+        put_le32(d, 6);
+        put_le32(d + 4, 8);
+        put_le32(d + 8, 0);
+        put_le32(d + 12, int32_t(offset));
         for (int bit = 0; bit < 48; bit++)
             f[offset + bit] = (_06x08[6 * k + bit / 8] >> (7 - bit % 8)) & 1;
         font_glyphs[0][k] = Glyph{6, 8, 0, offset};
@@ -73,7 +67,8 @@ bool fnt_parse(const uint8_t *data, size_t len, Glyph glyphs[256], FontInfo *inf
     int64_t width_sum = 0, widths = 0, height = 0;
     for (int c = 0; c < 256; c++) {
         const uint8_t *d = data + fnt_descriptors + 16 * c;
-        int32_t w = le32(d), h = le32(d + 4), y = le32(d + 8), offset = le32(d + 12);
+        int32_t w = int32_t(le32(d)), h = int32_t(le32(d + 4)), y = int32_t(le32(d + 8)),
+                offset = int32_t(le32(d + 12));
         bool ok = w >= 0 && h >= 0 && w <= max_glyph_side && h <= max_glyph_side &&
                   y >= -max_glyph_side && y <= max_glyph_side;
         if (ok && w > 0 && h > 0)

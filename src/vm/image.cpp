@@ -1,5 +1,6 @@
 // image.cpp - program image loading and the command-line argument copies.
 #include "vm/image.h"
+#include "vm/bytes.h"
 
 #include <zlib.h>
 
@@ -9,10 +10,6 @@
 #include "vm/memory.h"
 
 bool ignore_errors = false;
-
-static uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 Trailer read_trailer(FILE *f) {
     Trailer t;

@@ -316,23 +316,12 @@ static bool end_turn(bool mark, int op) {
     }
 }
 
-void nucleo_exec() {
-    static void *table[opcode_limit];
-    if (!table[0]) {
-        for (auto &t : table) t = &&L_NOP;
-#define RYX_LABEL(code, name, operands) table[code] = &&L_##name;
-        RYX_OPCODES(RYX_LABEL)
-#undef RYX_LABEL
-    }
-
-    int32_t *const m = mem;
-    uint8_t *const mb = reinterpret_cast<uint8_t *>(m); // memb and memw alias mem
-    uint16_t *const mw = reinterpret_cast<uint16_t *>(m);
-    int32_t *const S = pila;
-    const uint64_t lim = mem_words;
-    const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
-    int32_t lsp = sp, lip = ip, lid = id;
-    int64_t budget = exec_budget;
+// ---------------------------------------------------------------- instruction macros
+// The pieces of nucleo_exec.  They expand inside it and use its locals: m (mem),
+// mb and mw (its byte and 16-bit views), S (pila), lim (mem_words), fetch_lim,
+// and the cached registers lsp, lip, lid and budget.  OP names the instruction
+// for fault lines (op_OP); each instruction's label L_<name> is written where
+// its body is, so every instruction can be found by its name.
 
 #define SYNC() (sp = lsp, ip = lip, id = lid, exec_budget = budget)
 #define NEXT                                                                                       \
@@ -417,7 +406,7 @@ void nucleo_exec() {
 
 // x y -> f(x, y)
 #define BINARY(OP, F)                                                                              \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         int32_t x = S[lsp - 1], y = S[lsp];                                                        \
         S[--lsp] = F;                                                                              \
@@ -425,7 +414,7 @@ void nucleo_exec() {
     }
 // -> k1 .. kN, the operands
 #define PUSH_N(OP, N)                                                                              \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         ROOM(N);                                                                                   \
         for (int j = 0; j < N; j++) S[lsp + 1 + j] = m[lip + j];                                   \
         lsp += N;                                                                                  \
@@ -434,7 +423,7 @@ void nucleo_exec() {
     }
 // x -> f(x, k), k the operand
 #define CONST_OP(OP, F)                                                                            \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         int32_t k = m[lip++];                                                                      \
         NEED(1, OP);                                                                               \
         S[lsp] = F(S[lsp], k);                                                                     \
@@ -442,7 +431,7 @@ void nucleo_exec() {
     }
 // a v -> mem[a] = f(mem[a], v)
 #define WORD_SET(OP, F)                                                                            \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         int32_t a = S[lsp - 1];                                                                    \
         CHECK(a, OP);                                                                              \
@@ -453,7 +442,7 @@ void nucleo_exec() {
     }
 // a -> mem[a] += d; pushes the new value (POST: the old one)
 #define WORD_STEP(OP, D, POST)                                                                     \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(1, OP);                                                                               \
         int32_t a = S[lsp];                                                                        \
         CHECK(a, OP);                                                                              \
@@ -464,7 +453,7 @@ void nucleo_exec() {
     }
 // d s -> d, string d changed by f(d, s)
 #define STRING_INTO(OP, F)                                                                         \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         int32_t d = S[lsp - 1], s = S[lsp];                                                        \
         if (!F(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, OP);                                   \
@@ -473,7 +462,7 @@ void nucleo_exec() {
     }
 // a b -> compare(a, b) REL 0
 #define STRING_COMPARE(OP, REL)                                                                    \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         bool ok;                                                                                   \
         int c = str_compare(S[lsp - 1], S[lsp], &ok);                                              \
@@ -491,7 +480,7 @@ void nucleo_exec() {
 // to its low 8 (16) bits.
 // b i -> element
 #define NARROW_LOAD(OP, V, SCALE)                                                                  \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         ELEMENT(e, lsp, SCALE, OP);                                                                \
         S[--lsp] = V[e];                                                                           \
@@ -499,7 +488,7 @@ void nucleo_exec() {
     }
 // b i v -> element = v; pushes the element
 #define NARROW_STORE(OP, V, T, SCALE)                                                              \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(3, OP);                                                                               \
         ELEMENT(e, lsp - 1, SCALE, OP);                                                            \
         V[e] = T(S[lsp]);                                                                          \
@@ -509,7 +498,7 @@ void nucleo_exec() {
     }
 // b i -> element += d, wrapping; pushes the new value (POST: the old one)
 #define NARROW_STEP(OP, V, T, SCALE, D, POST)                                                      \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         ELEMENT(e, lsp, SCALE, OP);                                                                \
         T old = V[e];                                                                              \
@@ -519,7 +508,7 @@ void nucleo_exec() {
     }
 // b i v -> element = f(element, v), kept to T
 #define NARROW_SET(OP, V, T, SCALE, F)                                                             \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(3, OP);                                                                               \
         ELEMENT(e, lsp - 1, SCALE, OP);                                                            \
         T r = T(F(V[e], T(S[lsp])));                                                               \
@@ -530,7 +519,7 @@ void nucleo_exec() {
     }
 // b i -> ; element = the next parameter converted to T
 #define NARROW_PARAM(OP, V, T, SCALE)                                                              \
-    L_##OP : {                                                                                     \
+    {                                                                                              \
         NEED(2, OP);                                                                               \
         ELEMENT(e, lsp, SCALE, OP);                                                                \
         lsp -= 2;                                                                                  \
@@ -538,24 +527,24 @@ void nucleo_exec() {
         V[e] = param_element<T>(S[slot]);                                                          \
         NEXT;                                                                                      \
     }
-#define NARROW_FAMILY(P, V, T, SCALE)                                                              \
-    NARROW_LOAD(P##LOAD, V, SCALE)                                                                 \
-    NARROW_STORE(P##STORE, V, T, SCALE)                                                            \
-    NARROW_STEP(P##INC, V, T, SCALE, 1, false)                                                     \
-    NARROW_STEP(P##POSTINC, V, T, SCALE, 1, true)                                                  \
-    NARROW_STEP(P##DEC, V, T, SCALE, -1, false)                                                    \
-    NARROW_STEP(P##POSTDEC, V, T, SCALE, -1, true)                                                 \
-    NARROW_SET(P##ADDSET, V, T, SCALE, u_add)                                                      \
-    NARROW_SET(P##SUBSET, V, T, SCALE, u_sub)                                                      \
-    NARROW_SET(P##MULSET, V, T, SCALE, u_mul)                                                      \
-    NARROW_SET(P##QUOTSET, V, T, SCALE, u_quot)                                                    \
-    NARROW_SET(P##MODSET, V, T, SCALE, u_mod)                                                      \
-    NARROW_SET(P##ANDSET, V, T, SCALE, u_and)                                                      \
-    NARROW_SET(P##ORSET, V, T, SCALE, u_or)                                                        \
-    NARROW_SET(P##XORSET, V, T, SCALE, u_xor)                                                      \
-    NARROW_SET(P##SHRSET, V, T, SCALE, u_shr)                                                      \
-    NARROW_SET(P##SHLSET, V, T, SCALE, u_shl)                                                      \
-    NARROW_PARAM(P##PARAM, V, T, SCALE)
+
+void nucleo_exec() {
+    static void *table[opcode_limit];
+    if (!table[0]) {
+        for (auto &t : table) t = &&L_NOP;
+#define RYX_LABEL(code, name, operands) table[code] = &&L_##name;
+        RYX_OPCODES(RYX_LABEL)
+#undef RYX_LABEL
+    }
+
+    int32_t *const m = mem;
+    uint8_t *const mb = reinterpret_cast<uint8_t *>(m); // memb and memw alias mem
+    uint16_t *const mw = reinterpret_cast<uint16_t *>(m);
+    int32_t *const S = pila;
+    const uint64_t lim = mem_words;
+    const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
+    int32_t lsp = sp, lip = ip, lid = id;
+    int64_t budget = exec_budget;
 
     NEXT;
 
@@ -583,21 +572,37 @@ L_STORE : {
     lsp--;
     NEXT;
 }
+L_OR:
     BINARY(OR, x | y)
+L_XOR:
     BINARY(XOR, x ^ y)
+L_AND:
     BINARY(AND, x & y)
+L_EQ:
     BINARY(EQ, x == y)
+L_NE:
     BINARY(NE, x != y)
+L_GT:
     BINARY(GT, x > y)
+L_LT:
     BINARY(LT, x < y)
+L_LE:
     BINARY(LE, x <= y)
+L_GE:
     BINARY(GE, x >= y)
+L_ADD:
     BINARY(ADD, w_add(x, y))
+L_SUB:
     BINARY(SUB, w_sub(x, y))
+L_MUL:
     BINARY(MUL, w_mul(x, y))
+L_QUOT:
     BINARY(QUOT, w_quot(x, y))
+L_MOD:
     BINARY(MOD, w_mod(x, y))
+L_SHR:
     BINARY(SHR, w_shr(x, y))
+L_SHL:
     BINARY(SHL, w_shl(x, y))
 L_NEG : {
     NEED(1, NEG);
@@ -771,19 +776,33 @@ L_CASER : {
     if (s < lo || s > hi) JUMP(a);
     NEXT;
 }
+L_INC:
     WORD_STEP(INC, 1, false)
+L_POSTINC:
     WORD_STEP(POSTINC, 1, true)
+L_DEC:
     WORD_STEP(DEC, -1, false)
+L_POSTDEC:
     WORD_STEP(POSTDEC, -1, true)
+L_ADDSET:
     WORD_SET(ADDSET, w_add)
+L_SUBSET:
     WORD_SET(SUBSET, w_sub)
+L_MULSET:
     WORD_SET(MULSET, w_mul)
+L_QUOTSET:
     WORD_SET(QUOTSET, w_quot)
+L_MODSET:
     WORD_SET(MODSET, w_mod)
+L_ANDSET:
     WORD_SET(ANDSET, w_and)
+L_ORSET:
     WORD_SET(ORSET, w_or)
+L_XORSET:
     WORD_SET(XORSET, w_xor)
+L_SHRSET:
     WORD_SET(SHRSET, w_shr)
+L_SHLSET:
     WORD_SET(SHLSET, w_shl)
 L_PRIVSKIP:
     inicio_privadas = w_add(inicio_privadas, m[lip++]);
@@ -817,8 +836,11 @@ L_IMPORT : {
     printf("skipping dll %.*s\n", int(n), reinterpret_cast<const char *>(name));
     NEXT;
 }
+L_PUSH2:
     PUSH_N(PUSH2, 2)
+L_PUSH3:
     PUSH_N(PUSH3, 3)
+L_PUSH4:
     PUSH_N(PUSH4, 4)
 L_STOREP : {
     NEED(2, STOREP);
@@ -869,6 +891,7 @@ L_INDEX : {
     S[--lsp] = m[a];
     NEXT;
 }
+L_ADDK:
     CONST_OP(ADDK, w_add)
 L_LOADK : {
     int32_t k = m[lip++];
@@ -878,6 +901,7 @@ L_LOADK : {
     S[lsp] = m[a];
     NEXT;
 }
+L_MULK:
     CONST_OP(MULK, w_mul)
 L_IDXK : {
     int32_t k = m[lip++];
@@ -894,15 +918,53 @@ L_STOREK : {
     m[a] = k;
     NEXT;
 }
+L_SUBK:
     CONST_OP(SUBK, w_sub)
+L_QUOTK:
     CONST_OP(QUOTK, w_quot)
-    NARROW_FAMILY(B, mb, uint8_t, 4)
+    // the byte family: memb elements (b, i) = byte 4 * b + i
+L_BLOAD:
+    NARROW_LOAD(BLOAD, mb, 4)
+L_BSTORE:
+    NARROW_STORE(BSTORE, mb, uint8_t, 4)
+L_BINC:
+    NARROW_STEP(BINC, mb, uint8_t, 4, 1, false)
+L_BPOSTINC:
+    NARROW_STEP(BPOSTINC, mb, uint8_t, 4, 1, true)
+L_BDEC:
+    NARROW_STEP(BDEC, mb, uint8_t, 4, -1, false)
+L_BPOSTDEC:
+    NARROW_STEP(BPOSTDEC, mb, uint8_t, 4, -1, true)
+L_BADDSET:
+    NARROW_SET(BADDSET, mb, uint8_t, 4, u_add)
+L_BSUBSET:
+    NARROW_SET(BSUBSET, mb, uint8_t, 4, u_sub)
+L_BMULSET:
+    NARROW_SET(BMULSET, mb, uint8_t, 4, u_mul)
+L_BQUOTSET:
+    NARROW_SET(BQUOTSET, mb, uint8_t, 4, u_quot)
+L_BMODSET:
+    NARROW_SET(BMODSET, mb, uint8_t, 4, u_mod)
+L_BANDSET:
+    NARROW_SET(BANDSET, mb, uint8_t, 4, u_and)
+L_BORSET:
+    NARROW_SET(BORSET, mb, uint8_t, 4, u_or)
+L_BXORSET:
+    NARROW_SET(BXORSET, mb, uint8_t, 4, u_xor)
+L_BSHRSET:
+    NARROW_SET(BSHRSET, mb, uint8_t, 4, u_shr)
+L_BSHLSET:
+    NARROW_SET(BSHLSET, mb, uint8_t, 4, u_shl)
+L_BPARAM:
+    NARROW_PARAM(BPARAM, mb, uint8_t, 4)
+L_SSTORE:
     STRING_INTO(SSTORE, str_store)
 L_SPREP : {
     NEED(2, SPREP);
     if (!str_prepare(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SPREP);
     NEXT;
 }
+L_SADDSET:
     STRING_INTO(SADDSET, str_append)
 L_SCAT : {
     NEED(2, SCAT);
@@ -932,11 +994,17 @@ L_SLEN : {
     S[lsp] = int32_t(n);
     NEXT;
 }
+L_SEQ:
     STRING_COMPARE(SEQ, ==)
+L_SNE:
     STRING_COMPARE(SNE, !=)
+L_SGT:
     STRING_COMPARE(SGT, >)
+L_SLT:
     STRING_COMPARE(SLT, <)
+L_SLE:
     STRING_COMPARE(SLE, <=)
+L_SGE:
     STRING_COMPARE(SGE, >=)
 L_SPARAM : {
     NEED(1, SPARAM);
@@ -945,7 +1013,41 @@ L_SPARAM : {
     if (!str_store(d, S[slot])) STRING_FAULT(str_room(d) < 0 ? d : S[slot], SPARAM);
     NEXT;
 }
-    NARROW_FAMILY(W, mw, uint16_t, 2)
+    // the 16-bit family: memw elements (b, i) = half-word 2 * b + i
+L_WLOAD:
+    NARROW_LOAD(WLOAD, mw, 2)
+L_WSTORE:
+    NARROW_STORE(WSTORE, mw, uint16_t, 2)
+L_WINC:
+    NARROW_STEP(WINC, mw, uint16_t, 2, 1, false)
+L_WPOSTINC:
+    NARROW_STEP(WPOSTINC, mw, uint16_t, 2, 1, true)
+L_WDEC:
+    NARROW_STEP(WDEC, mw, uint16_t, 2, -1, false)
+L_WPOSTDEC:
+    NARROW_STEP(WPOSTDEC, mw, uint16_t, 2, -1, true)
+L_WADDSET:
+    NARROW_SET(WADDSET, mw, uint16_t, 2, u_add)
+L_WSUBSET:
+    NARROW_SET(WSUBSET, mw, uint16_t, 2, u_sub)
+L_WMULSET:
+    NARROW_SET(WMULSET, mw, uint16_t, 2, u_mul)
+L_WQUOTSET:
+    NARROW_SET(WQUOTSET, mw, uint16_t, 2, u_quot)
+L_WMODSET:
+    NARROW_SET(WMODSET, mw, uint16_t, 2, u_mod)
+L_WANDSET:
+    NARROW_SET(WANDSET, mw, uint16_t, 2, u_and)
+L_WORSET:
+    NARROW_SET(WORSET, mw, uint16_t, 2, u_or)
+L_WXORSET:
+    NARROW_SET(WXORSET, mw, uint16_t, 2, u_xor)
+L_WSHRSET:
+    NARROW_SET(WSHRSET, mw, uint16_t, 2, u_shr)
+L_WSHLSET:
+    NARROW_SET(WSHLSET, mw, uint16_t, 2, u_shl)
+L_WPARAM:
+    NARROW_PARAM(WPARAM, mw, uint16_t, 2)
 
 #undef SYNC
 #undef NEXT
@@ -972,5 +1074,4 @@ L_SPARAM : {
 #undef NARROW_STEP
 #undef NARROW_SET
 #undef NARROW_PARAM
-#undef NARROW_FAMILY
 }

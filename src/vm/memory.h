@@ -74,79 +74,103 @@ void mem_release();
 void mem_init_scratch();
 
 // ---------------------------------------------------------------- predefined globals
+// RYX_GLOBALS(X) expands X(ident, word) for every predefined global, in rising
+// order of word: glob::<ident> is its word in mem, and the assembler and the
+// disassembler know it by the name <ident>.
+#define RYX_GLOBALS(X)                                                                             \
+    X(mouse, 9)          /* 14 words, mouse state (input) */                                       \
+    X(scroll, 23)        /* 10 records of 10 words (planes) */                                     \
+    X(m7, 123)           /* 10 records of 7 words (planes) */                                      \
+    X(joy, 193)          /* 8 words, joystick state (input) */                                     \
+    X(setup, 201)        /* 11 words, sound set-up (audio) */                                      \
+    X(net, 212)          /* 9 words, no behaviour */                                               \
+    X(m8, 221)           /* 10 records of 4 words, no behaviour */                                 \
+    X(dirinfo, 261)      /* 1026 words, directory listing (files) */                               \
+    X(fileinfo, 1287)    /* 146 words, file information (files) */                                 \
+    X(video_modes, 1433) /* 32 entries of 3 words (render) */                                      \
+    X(timer, 1529)       /* 10 timers */                                                           \
+    X(text_depth, 1539)                                                                            \
+    X(fading, 1540)                                                                                \
+    X(modifier_keys, 1541)                                                                         \
+    X(key_char, 1542)                                                                              \
+    X(key_code, 1543)                                                                              \
+    X(joystick_present, 1545)                                                                      \
+    X(restore_kind, 1546)                                                                          \
+    X(dump_kind, 1547)                                                                             \
+    X(max_process_time, 1548)                                                                      \
+    X(frames_per_second, 1549)                                                                     \
+    X(arg_count, 1550)                                                                             \
+    X(arg_values, 1551) /* 10 words */                                                             \
+    X(wait_retrace, 1593)                                                                          \
+    X(draw_depth, 1594)                                                                            \
+    X(video_mode_count, 1595)                                                                      \
+    X(file_unit, 1596)
+
 namespace glob {
-constexpr int32_t mouse = 9;          // 14 words, mouse state (input)
-constexpr int32_t scroll = 23;        // 10 records of 10 words (planes)
-constexpr int32_t m7 = 123;           // 10 records of 7 words (planes)
-constexpr int32_t joy = 193;          // 8 words, joystick state (input)
-constexpr int32_t setup = 201;        // 11 words, sound set-up (audio)
-constexpr int32_t net = 212;          // 9 words, no behaviour
-constexpr int32_t m8 = 221;           // 10 records of 4 words, no behaviour
-constexpr int32_t dirinfo = 261;      // 1026 words, directory listing (files)
-constexpr int32_t fileinfo = 1287;    // 146 words, file information (files)
-constexpr int32_t video_modes = 1433; // 32 entries of 3 words (render)
-constexpr int32_t timer = 1529;       // 10 timers
-constexpr int32_t text_depth = 1539;
-constexpr int32_t fading = 1540;
-constexpr int32_t modifier_keys = 1541;
-constexpr int32_t key_char = 1542;
-constexpr int32_t key_code = 1543;
-constexpr int32_t joystick_present = 1545;
-constexpr int32_t restore_kind = 1546;
-constexpr int32_t dump_kind = 1547;
-constexpr int32_t max_process_time = 1548;
-constexpr int32_t frames_per_second = 1549;
-constexpr int32_t arg_count = 1550;
-constexpr int32_t arg_values = 1551; // 10 words
-constexpr int32_t wait_retrace = 1593;
-constexpr int32_t draw_depth = 1594;
-constexpr int32_t video_mode_count = 1595;
-constexpr int32_t file_unit = 1596;
+#define RYX_GLOBAL_WORD(ident, word) constexpr int32_t ident = word;
+RYX_GLOBALS(RYX_GLOBAL_WORD)
+#undef RYX_GLOBAL_WORD
 constexpr int32_t end = 1597; // first word of the program's own globals
 } // namespace glob
 
 // ---------------------------------------------------------------- predefined locals
+// RYX_LOCALS(X) expands X(ident) for every predefined local of a process
+// block, in order: loc::<ident> is its word in the block (its position in the
+// list), and programs know it by the name <ident>.
+#define RYX_LOCALS(X)                                                                              \
+    X(self_id)                                                                                     \
+    X(scan_next)                                                                                   \
+    X(type_code)                                                                                   \
+    X(scan_filter)                                                                                 \
+    X(state)                                                                                       \
+    X(param_count)                                                                                 \
+    X(param_next)                                                                                  \
+    X(resume_ip)                                                                                   \
+    X(saved_stack)                                                                                 \
+    X(ran_this_frame)                                                                              \
+    X(drawn_flag)                                                                                  \
+    X(m7_dist)                                                                                     \
+    X(m7_side)                                                                                     \
+    X(frame_credit)                                                                                \
+    X(dirty_x0)                                                                                    \
+    X(dirty_y0)                                                                                    \
+    X(dirty_x1)                                                                                    \
+    X(dirty_y1)                                                                                    \
+    X(call_depth)                                                                                  \
+    X(caller)                                                                                      \
+    X(parent)                                                                                      \
+    X(child)                                                                                       \
+    X(younger_sibling)                                                                             \
+    X(older_sibling)                                                                               \
+    X(priority)                                                                                    \
+    X(coord_type)                                                                                  \
+    X(x)                                                                                           \
+    X(y)                                                                                           \
+    X(z)                                                                                           \
+    X(graph)                                                                                       \
+    X(flags)                                                                                       \
+    X(size)                                                                                        \
+    X(angle)                                                                                       \
+    X(region)                                                                                      \
+    X(file)                                                                                        \
+    X(angle_graphs)                                                                                \
+    X(height)                                                                                      \
+    X(plane_mask)                                                                                  \
+    X(resolution)
+
 namespace loc {
-constexpr int32_t self_id = 0;
-constexpr int32_t scan_next = 1;
-constexpr int32_t type_code = 2;
-constexpr int32_t scan_filter = 3;
-constexpr int32_t state = 4;
-constexpr int32_t param_count = 5;
-constexpr int32_t param_next = 6;
-constexpr int32_t resume_ip = 7;
-constexpr int32_t saved_stack = 8;
-constexpr int32_t ran_this_frame = 9;
-constexpr int32_t drawn_flag = 10;
-constexpr int32_t m7_dist = 11;
-constexpr int32_t m7_side = 12;
-constexpr int32_t frame_credit = 13;
-constexpr int32_t dirty_x0 = 14;
-constexpr int32_t dirty_y0 = 15;
-constexpr int32_t dirty_x1 = 16;
-constexpr int32_t dirty_y1 = 17;
-constexpr int32_t call_depth = 18;
-constexpr int32_t caller = 19;
-constexpr int32_t parent = 20;
-constexpr int32_t child = 21;
-constexpr int32_t younger_sibling = 22;
-constexpr int32_t older_sibling = 23;
-constexpr int32_t priority = 24;
-constexpr int32_t coord_type = 25;
-constexpr int32_t x = 26;
-constexpr int32_t y = 27;
-constexpr int32_t z = 28;
-constexpr int32_t graph = 29;
-constexpr int32_t flags = 30;
-constexpr int32_t size = 31;
-constexpr int32_t angle = 32;
-constexpr int32_t region = 33;
-constexpr int32_t file = 34;
-constexpr int32_t angle_graphs = 35;
-constexpr int32_t height = 36;
-constexpr int32_t plane_mask = 37;
-constexpr int32_t resolution = 38;
-constexpr int32_t count = 39; // number of predefined locals
+namespace position {
+enum : int32_t {
+#define RYX_LOCAL_POSITION(ident) ident,
+    RYX_LOCALS(RYX_LOCAL_POSITION)
+#undef RYX_LOCAL_POSITION
+        count
+};
+} // namespace position
+#define RYX_LOCAL_WORD(ident) constexpr int32_t ident = position::ident;
+RYX_LOCALS(RYX_LOCAL_WORD)
+#undef RYX_LOCAL_WORD
+constexpr int32_t count = position::count; // number of predefined locals
 } // namespace loc
 
 // Process states.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/bytes.h"
+
 char *text[256];
 char *textos = nullptr;
 char *fin_textos = nullptr;
@@ -113,8 +115,7 @@ void inicializa_textos(const char *path) {
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size >= 4 && fseek(f, -4, SEEK_END) == 0 && fread(tail, 1, 4, f) == 4) {
-        uint32_t l = uint32_t(tail[0]) | uint32_t(tail[1]) << 8 | uint32_t(tail[2]) << 16 |
-                     uint32_t(tail[3]) << 24;
+        uint32_t l = le32(tail);
         // An executable ending with an image trailer, or a length beyond the
         // file, carries no block.
         bool trailer = tail[2] == 'D' && tail[3] == 'X';

@@ -10,13 +10,10 @@
 #include <set>
 
 #include "../ryxasm/names.h"
+#include "vm/bytes.h"
 #include "vm/opcodes.h"
 
 namespace {
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void addf(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void addf(std::string &out, const char *format, ...) {

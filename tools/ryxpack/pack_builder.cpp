@@ -9,6 +9,7 @@
 #include <set>
 
 #include "files/packfile.h"
+#include "vm/bytes.h"
 #include "vm/image.h"
 
 namespace {
@@ -17,10 +18,6 @@ struct FileCloser {
     void operator()(FILE *f) const { fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void put32(std::vector<uint8_t> &out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) out[at + i] = uint8_t(v >> (8 * i));
