@@ -52,6 +52,11 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
         {"SPREP", "PUSH -1\nPUSH 0\nbad: SPREP", "Not a string (value -1) in SPREP at @."},
         {"SSUBSET", "PUSH -1\nPUSH 1\nbad: SSUBSET", "Not a string (value -1) in SSUBSET at @."},
         {"SSUB", "PUSH -1\nPUSH 1\nbad: SSUB", "Not a string (value -1) in SSUB at @."},
+        // A word without a string header grows no further than the largest header states.
+        {"SSUBSET padding past the largest string", "PUSHG w\nPUSH -1048577\nbad: SSUBSET",
+         "A string without a header would grow past 1048576 characters in SSUBSET at @."},
+        {"SPREP past the largest string", "PUSHG w\nPUSH 1048576\nbad: SPREP",
+         "A string without a header would grow past 1048576 characters in SPREP at @."},
         {"IMPORT", "bad: IMPORT -9", "Not a string (value -9) in IMPORT at @."},
         {"ADD on an empty stack", "PUSH 1\nbad: ADD", "Stack underflow in ADD at @."},
         {"POP on an empty stack", "bad: POP", "Stack underflow in POP at @."},
@@ -74,7 +79,7 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
     };
     for (const Fault &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(load(std::string("program main\n") + c.code + "\nend\n"));
+        ASSERT_TRUE(load(std::string(".global w\nprogram main\n") + c.code + "\nend\n"));
         VmRun r = run(5, 100'000);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 26);
