@@ -94,6 +94,42 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
     }
 }
 
+// The last word, byte and 16-bit unit of mem are reachable; the first ones
+// past it are not.
+TEST_F(Faults, TheFirstUnitPastMemIsOutOfRange) {
+    ASSERT_TRUE(load("program main\nend\n"));
+    const std::string w = std::to_string(mem_words);
+    const std::string last = std::to_string(mem_words - 1);
+    struct Case {
+        std::string code, expected; // expected "" : the run goes on
+    };
+    const Case cases[] = {
+        {"PUSH " + last + "\nbad: LOAD", ""},
+        {"PUSH " + w + "\nbad: LOAD",
+         "Memory access out of range (address " + w + ") by LOAD at @."},
+        {"PUSH " + last + "\nPUSH 3\nbad: BLOAD", ""},
+        {"PUSH " + last + "\nPUSH 4\nbad: BLOAD",
+         "Memory access out of range (byte " + std::to_string(int64_t(mem_words) * 4) +
+             ") by BLOAD at @."},
+        {"PUSH " + last + "\nPUSH 1\nbad: WLOAD", ""},
+        {"PUSH " + last + "\nPUSH 2\nbad: WLOAD",
+         "Memory access out of range (16-bit unit " + std::to_string(int64_t(mem_words) * 2) +
+             ") by WLOAD at @."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(load("program main\n" + c.code + "\nPOP\nFRAME\nend\n"));
+        VmRun r = run(1, 100'000);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(r.exited) << r.out;
+            continue;
+        }
+        std::string line = "Error: " + c.expected + "\n";
+        line.replace(line.find('@'), 1, std::to_string(sym("main.bad")));
+        EXPECT_EQ(r.out, line);
+    }
+}
+
 TEST_F(Faults, ARunThroughZeroedMemoryCountsAgainstTheLimit) {
     // Code 0 does nothing; the memory-block arena is millions of zero words.
     ASSERT_TRUE(load("program main\nJMP 0\nend\n"));
