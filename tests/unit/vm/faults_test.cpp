@@ -53,9 +53,9 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
         {"SSUBSET", "PUSH -1\nPUSH 1\nbad: SSUBSET", "Not a string (value -1) in SSUBSET at @."},
         {"SSUB", "PUSH -1\nPUSH 1\nbad: SSUB", "Not a string (value -1) in SSUB at @."},
         // A word without a string header grows no further than the largest header states.
-        {"SSUBSET padding past the largest string", "PUSHG w\nPUSH -1048577\nbad: SSUBSET",
+        {"SSUBSET padding past the largest string", "PUSH w\nPUSH -1048577\nbad: SSUBSET",
          "A string without a header would grow past 1048576 characters in SSUBSET at @."},
-        {"SPREP past the largest string", "PUSHG w\nPUSH 1048576\nbad: SPREP",
+        {"SPREP past the largest string", "PUSH w\nPUSH 1048576\nbad: SPREP",
          "A string without a header would grow past 1048576 characters in SPREP at @."},
         {"IMPORT", "bad: IMPORT -9", "Not a string (value -9) in IMPORT at @."},
         {"ADD on an empty stack", "PUSH 1\nbad: ADD", "Stack underflow in ADD at @."},
