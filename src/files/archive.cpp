@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "vm/bytes.h"
 #include "vm/image.h"
+#include "vm/trace.h"
 
 long datastartpos = 0;
 char exebin[255];
@@ -242,16 +243,16 @@ static void report_damaged(const char *path, const char *name, const char *what)
 }
 
 int ryxz_open_file(const char *name) {
-    printf("ryxz open file: [%s]\n", name);
+    trace("ryxz open file: [%s]", name);
     close_archive(0);
     const char *path = datastartpos ? exebin : "data.ryx";
     zip = unzOpen2_64(path, &window_functions);
-    printf("loaded zip: %x %s %d\n", unsigned(uintptr_t(zip)), exebin, int(datastartpos));
-    printf("Looking for %s\n", name);
+    trace("loaded zip: %x %s %d", unsigned(uintptr_t(zip)), exebin, int(datastartpos));
+    trace("Looking for %s", name);
     if (!zip) return 0;
     if (!locate(path, name)) return close_archive(0);
     if (unzOpenCurrentFile(zip) != UNZ_OK) return close_archive(0);
-    printf("FOUND IT!\n");
+    trace("FOUND IT!");
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         !plausible_size(info))
@@ -266,7 +267,7 @@ int ryxz_open_file(const char *name) {
     // Closing after the whole member was read checks its CRC.
     int closed = unzCloseCurrentFile(zip);
     close_archive(0);
-    printf("Read %d of %d byte\n", n, size);
+    trace("Read %d of %d byte", n, size);
     const char *damage = n < 0 || (n > 0 && n < size) ? "data"
                          : n == size && closed == UNZ_CRCERROR ? "CRC"
                                                                : nullptr;
@@ -303,6 +304,6 @@ FILE *memz_open_file(char *name) {
     FILE *f = fmemopen(zipptr, size_t(n), "rb");
     if (!f) return nullptr;
     zip_stream = f;
-    printf("zipptr %x, len: %d\n", unsigned(uintptr_t(zipptr)), n);
+    trace("zipptr %x, len: %d", unsigned(uintptr_t(zipptr)), n);
     return f;
 }

@@ -8,6 +8,7 @@
 #include "files/archive.h"
 #include "files/packfile.h"
 #include "platform/paths.h"
+#include "vm/trace.h"
 
 char full[full_size];
 
@@ -48,7 +49,7 @@ static FILE *try_lower() {
 
 FILE *ryx_open_file(char *name) {
     if (!name || !name[0]) return nullptr;
-    printf("trying to load [%s]\n", name);
+    trace("trying to load [%s]", name);
     slashes(name);
     FILE *f;
     if ((f = try_path(name))) return f;
@@ -74,7 +75,7 @@ FILE *ryx_open_file(char *name) {
     if ((f = memz_open_file(name))) return f;
     // Nothing found: report the last path tried (the name itself when even
     // that one was too long to try).
-    printf("failed to load %s\n", full[0] ? full : name);
+    trace("failed to load %s", full[0] ? full : name);
     full[0] = 0;
     return nullptr;
 }
@@ -82,7 +83,7 @@ FILE *ryx_open_file(char *name) {
 FILE *open_save_file(char *name) {
     packfile_del(name);
     slashes(name);
-    printf("Looking for save file: %s\n", name);
+    trace("Looking for save file: %s", name);
     char fname[max_path], ext[max_path];
     _splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : "";

@@ -11,6 +11,7 @@
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 GraphicFile g[max_fpgs];
 int next_map_code = first_map_code;
@@ -285,14 +286,14 @@ static LoadResult read_fpg_file(char *name, uint8_t **data, size_t *len) {
     if (!name) return load_not_found;
     LoadResult r = load_from_packfile(name, data, len);
     if (r != load_not_found) return r;
-    printf("fpg wanted is [%s]\n", name);
+    trace("fpg wanted is [%s]", name);
     FILE *f = ryx_open_file(name);
     if (!f) return load_not_found;
     r = read_whole_stream(f, data, len, 8);
     if (r != load_found) return r;
-    printf("ptr is %x\n", addr32(*data));
-    printf("read %d bytes of %d\n", int(*len), int(*len));
-    printf("fpg pointer is %x\n", addr32(*data));
+    trace("ptr is %x", addr32(*data));
+    trace("read %d bytes of %d", int(*len), int(*len));
+    trace("fpg pointer is %x", addr32(*data));
     return load_found;
 }
 
@@ -336,9 +337,9 @@ void bi_load_fpg() {
     g[slot].fpg = data;
     g[slot].fpg_len = len;
     g[slot].grf = table;
-    printf("num: %d ptr: %x\n", slot, addr32(data));
+    trace("num: %d ptr: %x", slot, addr32(data));
     size_t end = fpg_walk(data, len, table, remap ? xlat : nullptr);
-    printf("fpg search ended, %x: ptr: %x\n", addr32(data + len), addr32(data + end));
+    trace("fpg search ended, %x: ptr: %x", addr32(data + len), addr32(data + end));
     pila[sp] = slot;
 }
 

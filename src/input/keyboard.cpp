@@ -10,6 +10,7 @@
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
@@ -51,7 +52,7 @@ void kbdInit() {
 }
 
 void sdlkeyinit() {
-    printf("SDL KEY INIT\n");
+    trace("SDL KEY INIT");
     SDL_EnableUNICODE(1);
     SDL_EnableKeyRepeat(500, 30);
 #define RYX_KEY_ENTRY(sym, code) sdl2key[sym] = code;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/trace.h"
+
 // Copies n bytes of src into an output of max_path bytes, cut short if needed.
 static void put_part(char *out, const char *src, size_t n) {
     if (!out) return;
@@ -83,7 +85,7 @@ static bool is_directory(const dirent *d) {
 }
 
 int _dos_findfirst(const char *mask, int attrib, find_t *find) {
-    printf("name is %s\n", mask);
+    trace("name is %s", mask);
     snprintf(findmask, sizeof findmask, "%s", mask);
     str_lower(findmask);
     _dos_findclose();

@@ -17,6 +17,7 @@
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 int vga_an = 320, vga_al = 200;
 uint8_t *copia = nullptr;
@@ -70,7 +71,7 @@ void svmode() {
         splashtime = 5000;
         oldticks = SDL_GetTicks();
     }
-    printf("setting new video mode %d %d %x\n", vga_an, vga_al, unsigned(uintptr_t(vga)));
+    trace("setting new video mode %d %d %x", vga_an, vga_al, unsigned(uintptr_t(vga)));
     SDL_ShowCursor(0);
     if (vga) SDL_FreeSurface(vga); // the screen surface itself is kept by SDL
     vga = nullptr;
@@ -78,7 +79,7 @@ void svmode() {
     if (!vga) vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
     if (!vga) fatal("Cannot open a %dx%d window: %s", vga_an, vga_al, SDL_GetError());
     fsmode = (vga->flags & SDL_FULLSCREEN) ? 1 : 0;
-    printf("Set mode: %d,%d\n", vga->w, vga->h);
+    trace("Set mode: %d,%d", vga->w, vga->h);
     SDL_WM_SetCaption("RYXCORE", "");
     if (splashtime > 0) show_splash();
 }
@@ -93,7 +94,7 @@ void set_dac() {
         colors[i].unused = 0;
     }
     if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256))
-        printf("Failed to set palette :(\n");
+        trace("Failed to set palette :(");
 }
 
 int SDL_ToggleFS(SDL_Surface *surface) {
@@ -128,7 +129,7 @@ void rvmode() {
 
 void volcadosdl(const uint8_t *buffer) {
     if (!vga) {
-        printf("setting up screen for first time %d %d\n", vga_an, vga_al);
+        trace("setting up screen for first time %d %d", vga_an, vga_al);
         svmode();
         set_dac();
     }

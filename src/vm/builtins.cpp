@@ -9,6 +9,7 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
+#include "vm/trace.h"
 
 const char *const fname[builtin_count] = {
 #define RYX_BUILTIN_NAME(n, ident, name, handler) name,
@@ -101,4 +102,4 @@ void bi_ignore_error() {
 }
 
 // system(command): commands are not run; the argument stays as the result.
-void bi_system() { printf("system call not implemented yet\n"); }
+void bi_system() { trace("system call not implemented yet"); }

@@ -19,6 +19,7 @@
 #include "vm/opcodes.h"
 #include "vm/scheduler.h"
 #include "vm/string_ops.h"
+#include "vm/trace.h"
 
 static int32_t pila_storage[pila_guard + pila_size + pila_guard];
 int32_t *const pila = pila_storage + pila_guard;
@@ -850,7 +851,7 @@ L_IMPORT : {
     size_t n;
     const uint8_t *name = str_bytes(s, buf, &n);
     if (!name) STRING_FAULT(s, IMPORT);
-    printf("skipping dll %.*s\n", int(n), reinterpret_cast<const char *>(name));
+    trace("skipping dll %.*s", int(n), reinterpret_cast<const char *>(name));
     NEXT;
 }
 L_PUSH2:

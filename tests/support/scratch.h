@@ -1,8 +1,10 @@
 // scratch.h - a private scratch folder, files written whole and standard
-// output silenced, for fuzz targets and benchmarks that drive the file
-// readers.
+// output silenced, for the tests, fuzz targets and benchmarks that drive the
+// file readers.
 //
-//     static bool ready = enter_scratch_folder("ryx-archive-fuzz");
+//     ScratchFolder scratch("ryx-files");   // a test: the working directory
+//                                           // until scratch ends, then removed
+//     static bool ready = enter_scratch_folder("ryx-archive-fuzz");  // whole process
 //     write_file("data.ryx", bytes.data(), bytes.size());
 //     quietly([&] { ... });   // what the readers print goes nowhere
 #pragma once
@@ -15,13 +17,37 @@
 #include <filesystem>
 #include <string>
 
-// Makes a new folder "<prefix>-XXXXXX" in the temporary folder, enters it and
-// removes it again at exit.  Returns true, for use as a static initialiser.
+// Makes a new folder "<prefix>-XXXXXX" in the temporary folder and enters it;
+// its path.
+inline std::string make_scratch_folder(const char *prefix) {
+    std::string path = (std::filesystem::temp_directory_path() / prefix).string();
+    path += "-XXXXXX";
+    if (!mkdtemp(path.data()) || chdir(path.c_str()) != 0) abort();
+    return path;
+}
+
+// A new scratch folder as the working directory for the life of the object;
+// at its end the previous working directory comes back and the folder and
+// everything in it are removed.
+struct ScratchFolder {
+    std::filesystem::path path, old_cwd;
+    explicit ScratchFolder(const char *prefix) : old_cwd(std::filesystem::current_path()) {
+        path = make_scratch_folder(prefix);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(old_cwd, ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+};
+
+// Makes a new scratch folder, enters it for the rest of the process and
+// removes it at exit.  Returns true, for use as a static initialiser.
 inline bool enter_scratch_folder(const char *prefix) {
     static std::string scratch;
-    scratch = (std::filesystem::temp_directory_path() / prefix).string();
-    scratch += "-XXXXXX";
-    if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) abort();
+    scratch = make_scratch_folder(prefix);
     atexit([] { std::filesystem::remove_all(scratch); });
     return true;
 }

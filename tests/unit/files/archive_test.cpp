@@ -48,7 +48,7 @@ int method_of(const char *path, const char *name) {
 std::string via_archive(const char *name, long *length = nullptr, std::string *out = nullptr) {
     std::string n = name;
     FILE *f = nullptr;
-    std::string text = printed([&] { f = memz_open_file(n.data()); });
+    std::string text = traced([&] { f = memz_open_file(n.data()); });
     if (out) *out = text;
     if (f && length) {
         fseek(f, 0, SEEK_END);
@@ -75,7 +75,7 @@ TEST_F(Archive, MembersBesideTheGameInAnyCase) {
 
     std::string name = "dir\\Ship.FPG";
     FILE *f = nullptr;
-    printed([&] { f = memz_open_file(name.data()); });
+    traced([&] { f = memz_open_file(name.data()); });
     EXPECT_EQ(slurp(f), ship);
     EXPECT_EQ(name, "dir/Ship.FPG");
 }
@@ -96,7 +96,7 @@ TEST_F(Archive, LastResortOfTheLookup) {
     make_archive("data.ryx");
     char name[] = "fpg\\other.fpg";
     FILE *f = nullptr;
-    std::string out = printed([&] { f = ryx_open_file(name); });
+    std::string out = traced([&] { f = ryx_open_file(name); });
     EXPECT_EQ(slurp(f), other);
     EXPECT_THAT(out, ::testing::StartsWith("trying to load [fpg\\other.fpg]\nryxz open file: "));
     EXPECT_EQ(out.find("failed"), std::string::npos);
@@ -110,13 +110,13 @@ TEST_F(Archive, NextLookupReplacesTheBuffer) {
     make_archive("data.ryx");
     std::string n1 = "ship.fpg", n2 = "sound.wav";
     FILE *first = nullptr;
-    printed([&] { first = memz_open_file(n1.data()); });
+    traced([&] { first = memz_open_file(n1.data()); });
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(zipptr), ship.size()), ship);
     fclose(first); // a loader reads and closes before the next lookup
-    printed([&] { EXPECT_EQ(ryxz_open_file(n2.c_str()), int(sound.size())); });
+    traced([&] { EXPECT_EQ(ryxz_open_file(n2.c_str()), int(sound.size())); });
     EXPECT_EQ(std::string(reinterpret_cast<char *>(zipptr), sound.size()), sound);
-    printed([&] { EXPECT_EQ(ryxz_open_file("missing"), 0); });
+    traced([&] { EXPECT_EQ(ryxz_open_file("missing"), 0); });
     EXPECT_EQ(zip, nullptr) << "the archive is closed between lookups";
 }
 
@@ -216,7 +216,7 @@ TEST_F(Archive, LoaderKeepsTheMemberAndTheIndexFollowsTheFile) {
     make_archive("data.ryx");
     uint8_t *data = nullptr;
     size_t len = 0;
-    printed([&] { EXPECT_EQ(load_resource("ship.fpg", &data, &len), load_found); });
+    traced([&] { EXPECT_EQ(load_resource("ship.fpg", &data, &len), load_found); });
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(data), len), ship);
     EXPECT_EQ(zipptr, nullptr) << "one buffer, owned by the loader";

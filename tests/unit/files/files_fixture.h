@@ -20,6 +20,8 @@
 #include "files/archive.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "scratch.h"
+#include "trace_capture.h"
 #include "vm/memory.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +31,10 @@ constexpr int32_t test_header[9] = {0, 1600, 1700, 0, 4, 0, 40, 7, 2000};
 
 class FilesTest : public ::testing::Test {
   protected:
-    fs::path old_cwd, dir;
+    ScratchFolder scratch{"ryx-files"};
+    fs::path dir = scratch.path;
 
     void SetUp() override {
-        old_cwd = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "ryx-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
         ASSERT_TRUE(mem_allocate(65536));
         for (int i = 0; i < 9; i++) mem[i] = test_header[i];
         packfile_reset();
@@ -44,8 +42,6 @@ class FilesTest : public ::testing::Test {
         exebin[0] = 0;
     }
     void TearDown() override {
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
         packfile_reset();
         archive_release();
         mem_release();
@@ -80,10 +76,9 @@ inline std::string slurp(FILE *f) {
 // Runs a shell command in the current directory; its exit status.
 inline int sh(const std::string &command) { return system((command + " >/dev/null").c_str()); }
 
-// What fn printed on standard output.
-template <class Fn> std::string printed(Fn fn) {
-    testing::internal::CaptureStdout();
+// The trace lines of fn, each with its line break (they are not printed).
+template <class Fn> std::string traced(Fn fn) {
+    TraceCapture trace;
     fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    return trace.text();
 }

@@ -40,7 +40,7 @@ TEST_F(Lookup, TriesEachVariantInOrder) {
         for (const char *f : c.files) put(f, f);
         std::string name = c.asked;
         FILE *f = nullptr;
-        printed([&] { f = ryx_open_file(name.data()); });
+        traced([&] { f = ryx_open_file(name.data()); });
         if (c.found) {
             EXPECT_STREQ(full, c.found) << c.asked;
             EXPECT_EQ(slurp(f), c.found) << c.asked;
@@ -58,7 +58,7 @@ TEST_F(Lookup, BackslashesBecomeSlashesInTheCallersString) {
     put("fpg/ship.fpg", "SHIP");
     char name[] = "fpg\\ship.fpg";
     FILE *f = nullptr;
-    std::string out = printed([&] { f = ryx_open_file(name); });
+    std::string out = traced([&] { f = ryx_open_file(name); });
     EXPECT_EQ(slurp(f), "SHIP");
     EXPECT_STREQ(name, "fpg/ship.fpg");
     EXPECT_EQ(out, "trying to load [fpg\\ship.fpg]\n") << "printed as the caller passed it";
@@ -67,7 +67,7 @@ TEST_F(Lookup, BackslashesBecomeSlashesInTheCallersString) {
 TEST_F(Lookup, NotFoundPrintsEveryStepAndEmptiesFull) {
     char name[] = "maps/Nothing.FPG";
     FILE *f = nullptr;
-    std::string out = printed([&] { f = ryx_open_file(name); });
+    std::string out = traced([&] { f = ryx_open_file(name); });
     EXPECT_EQ(f, nullptr);
     EXPECT_STREQ(full, "");
     EXPECT_EQ(out, "trying to load [maps/Nothing.FPG]\n"
@@ -83,7 +83,7 @@ TEST_F(Lookup, NotFoundPrintsEveryStepAndEmptiesFull) {
 TEST_F(Lookup, EmptyNameIsNullWithoutAWord) {
     char name[] = "";
     FILE *f = nullptr;
-    EXPECT_EQ(printed([&] { f = ryx_open_file(name); }), "");
+    EXPECT_EQ(traced([&] { f = ryx_open_file(name); }), "");
     EXPECT_EQ(f, nullptr);
 }
 
@@ -92,13 +92,13 @@ TEST_F(Lookup, OverlongPathsAreNotTried) {
     // The whole name does not fit in `full`, its last component does.
     std::string deep = std::string(200, 'd') + "/ship.fpg";
     FILE *f = nullptr;
-    printed([&] { f = ryx_open_file(deep.data()); });
+    traced([&] { f = ryx_open_file(deep.data()); });
     EXPECT_EQ(slurp(f), "SHORT");
     EXPECT_STREQ(full, "ship.fpg");
 
     // Nothing fits: not found, and `full` stays within its bounds.
     std::string huge = std::string(2000, 'd') + "/" + std::string(2000, 'n') + ".fpg";
-    std::string out = printed([&] { f = ryx_open_file(huge.data()); });
+    std::string out = traced([&] { f = ryx_open_file(huge.data()); });
     EXPECT_EQ(f, nullptr);
     EXPECT_STREQ(full, "");
     EXPECT_NE(out.find("failed to load " + huge + "\n"), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(Lookup, OverlongPathsAreNotTried) {
 TEST_F(Lookup, SaveFileGoesToExtensionDirectoryWhenThereIsOne) {
     char name[] = "data\\game.sav";
     FILE *f = nullptr;
-    std::string out = printed([&] { f = open_save_file(name); });
+    std::string out = traced([&] { f = open_save_file(name); });
     ASSERT_NE(f, nullptr);
     fputs("one", f);
     fclose(f);
@@ -117,7 +117,7 @@ TEST_F(Lookup, SaveFileGoesToExtensionDirectoryWhenThereIsOne) {
     EXPECT_FALSE(fs::exists("data"));
 
     fs::create_directory("sav");
-    printed([&] { f = open_save_file(name); });
+    traced([&] { f = open_save_file(name); });
     ASSERT_NE(f, nullptr);
     fputs("two", f);
     fclose(f);
@@ -126,7 +126,7 @@ TEST_F(Lookup, SaveFileGoesToExtensionDirectoryWhenThereIsOne) {
     EXPECT_EQ(read_file("game.sav"), "one");
 
     char nameless[] = "dir/";
-    printed([&] { f = open_save_file(nameless); });
+    traced([&] { f = open_save_file(nameless); });
     EXPECT_EQ(f, nullptr);
     EXPECT_STREQ(full, "");
 }

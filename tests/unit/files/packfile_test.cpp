@@ -57,7 +57,7 @@ std::string raw_pack(uint32_t signature, const std::vector<RawEntry> &entries,
 std::string member(const char *name) {
     std::string key = name;
     int r = 0;
-    printed([&] { r = read_packfile(key.data()); });
+    traced([&] { r = read_packfile(key.data()); });
     if (r < 0) return std::string(1, '[').append(std::to_string(r)).append("]");
     if (r == 0) return "";
     std::string data(reinterpret_cast<char *>(packptr), size_t(r));
@@ -67,7 +67,7 @@ std::string member(const char *name) {
 }
 
 void find_packfile() {
-    printed([] {
+    traced([] {
         packfile_reset();
         busca_packfile();
     });
@@ -148,7 +148,7 @@ TEST_F(Packfile, KeyIsTheLastComponentInUpperCase) {
     find_packfile();
     char name[] = "any\\dir/Ship.Fpg";
     int r = 0;
-    printed([&] { r = read_packfile(name); });
+    traced([&] { r = read_packfile(name); });
     EXPECT_EQ(r, 4);
     free(packptr);
     packptr = nullptr;
@@ -166,7 +166,7 @@ TEST_F(Packfile, StartUpTakesTheFirstFileThatPassesTheHeaderTest) {
     ryxpack("b.pak", {1, 2, 3}, {"a.txt"});                           // foreign: ignored
     ryxpack("c.pak", {our_signature()}, {"a.txt"});
     ryxpack("d.pak", {our_signature()}, {"a.txt"});
-    std::string out = printed([] {
+    std::string out = traced([] {
         packfile_reset();
         busca_packfile();
     });

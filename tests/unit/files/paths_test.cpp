@@ -66,7 +66,7 @@ TEST(PathJoin, RefusesWhatDoesNotFit) {
 
 std::vector<std::string> scan(const char *mask, int attrib, std::string *out = nullptr) {
     std::vector<std::string> names;
-    std::string text = printed([&] {
+    std::string text = traced([&] {
         find_t f;
         for (int r = _dos_findfirst(mask, attrib, &f); r == 0; r = _dos_findnext(&f))
             names.push_back(std::string(f.name) + (f.attrib == attr_directory ? "/" : ""));
@@ -105,7 +105,7 @@ TEST_F(Scan, BackslashInMaskIsLiteralAndRestartReleasesOldListing) {
     EXPECT_EQ(scan("a\\*b", attr_file), V{}) << "no escapes: the backslash must match itself";
     // A scan left half way is released by the next one.
     find_t f;
-    printed([&] { EXPECT_EQ(_dos_findfirst("*", attr_file, &f), 0); });
+    traced([&] { EXPECT_EQ(_dos_findfirst("*", attr_file, &f), 0); });
     EXPECT_EQ(scan("a?b", attr_file), (V{"a*b", "axb"}));
 }
 

@@ -2,10 +2,10 @@
 // the errors it reports itself; game strings changed in place.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <string>
 
+#include "builtin_call.h"
 #include "files/resource.h"
 #include "files_fixture.h"
 #include "pack_builder.h"
@@ -20,26 +20,12 @@ struct Loaded {
     int error = 0; // run-time error that ended the run, 0 when none
 };
 
-jmp_buf exit_jump;
-void jump_back(int) { longjmp(exit_jump, 1); }
-
 Loaded load(const char *name) {
     Loaded l;
     uint8_t *data = nullptr;
     size_t len = 0;
-    exit_hook = jump_back;
     v_function = 0;
-    std::string out;
-    testing::internal::CaptureStdout();
-    volatile bool ended = false;
-    if (setjmp(exit_jump) == 0)
-        l.result = load_resource(name, &data, &len);
-    else
-        ended = true;
-    fflush(stdout);
-    out = testing::internal::GetCapturedStdout();
-    exit_hook = nullptr;
-    if (ended && sscanf(out.c_str(), "Error %d", &l.error) != 1) l.error = -1;
+    l.error = bi_test::run_catching([&] { l.result = load_resource(name, &data, &len); }).error;
     if (l.result == load_found) {
         l.data.assign(reinterpret_cast<char *>(data), len);
         free(data);
@@ -52,7 +38,7 @@ using Resource = FilesTest;
 void ryxpack(const std::vector<std::string> &files) {
     std::string err;
     ASSERT_TRUE(build_packfile("game.pak", {program_signature(test_header)}, files, &err)) << err;
-    printed([] {
+    traced([] {
         packfile_reset();
         busca_packfile();
     });
@@ -70,13 +56,13 @@ TEST_F(Resource, PackfileWinsUntilTheGameWritesTheFile) {
 
     char name[] = "ship.fpg";
     FILE *f = nullptr;
-    printed([&] { f = open_save_file(name); }); // a game writing the file
+    traced([&] { f = open_save_file(name); }); // a game writing the file
     ASSERT_NE(f, nullptr);
     fputs("SAVED", f);
     fclose(f);
     EXPECT_EQ(load("ship.fpg").data, "SAVED");
 
-    printed([] { // the next run
+    traced([] { // the next run
         packfile_reset();
         busca_packfile();
     });
@@ -121,7 +107,7 @@ TEST_F(Resource, PackfileFailuresReportTheirErrors) {
     pack += nil + le32(data_at + 8) + le32(8) + le32(0);
     pack += "garbage!" + empty_stream;
     put("game.pak", pack);
-    printed([] { busca_packfile(); });
+    traced([] { busca_packfile(); });
     ASSERT_EQ(npackfiles, 2);
 
     EXPECT_EQ(load("bad.pcx").error, 100);

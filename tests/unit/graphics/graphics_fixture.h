@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "graphics/palette.h"
+#include "scratch.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
@@ -28,41 +30,12 @@ namespace graphics_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// What a built-in call left: its result, the error it reported (0: none) and
-// what it printed.
-struct Call {
-    int32_t result;
-    int error;
-    std::string out;
-};
+using bi_test::Call;
 
-inline jmp_buf *exit_jump = nullptr;
-inline void exit_to_test(int) { longjmp(*exit_jump, 1); }
-
-// Runs a built-in with the arguments pushed in order.  A reported error ends
-// the run through exit_hook, which jumps back here.
+// Runs a built-in with the arguments pushed in order; a reported error ends
+// the run and comes back as Call::error.
 inline Call call(void (*builtin)(), std::initializer_list<int32_t> args) {
-    sp = 0;
-    for (int32_t a : args) pila[++sp] = a;
-    jmp_buf env;
-    exit_jump = &env;
-    exit_hook = exit_to_test;
-    testing::internal::CaptureStdout();
-    volatile int jumped = 0;
-    if (setjmp(env) == 0)
-        builtin();
-    else
-        jumped = 1;
-    Call c{pila[sp], 0, testing::internal::GetCapturedStdout()};
-    exit_hook = nullptr;
-    if (jumped) {
-        size_t at = c.out.find("Error ");
-        c.error = at == std::string::npos ? -1 : atoi(c.out.c_str() + at + 6);
-        c.result = 0;
-    } else {
-        EXPECT_EQ(sp, 1) << "the built-in must leave exactly one result";
-    }
-    return c;
+    return bi_test::call_builtin(builtin, args);
 }
 
 // A palette whose entry i is (r(i), g(i), b(i)).
@@ -199,7 +172,7 @@ inline Bytes pal8_of(const Bytes &pal6) {
 // as the working directory.
 class GraphicsTest : public testing::Test {
   protected:
-    std::string dir, old_cwd;
+    ScratchFolder scratch{"ryx-graphics"};
 
     void SetUp() override {
         if (!mem || imem_max < (1 << 16)) {
@@ -214,19 +187,8 @@ class GraphicsTest : public testing::Test {
         last_c1 = 1;
         init_system_palette();
         activar_paleta = 0;
-        char cwd[4096];
-        old_cwd = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        char tmpl[] = "/tmp/ryx-graphics-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
     }
-    void TearDown() override {
-        init_graphics_store();
-        if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE() << "cannot go back";
-        std::string rm = "rm -rf '" + dir + "'";
-        if (system(rm.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-    }
+    void TearDown() override { init_graphics_store(); }
 
     // Writes a file into the scratch folder.
     void write(const std::string &name, const Bytes &b) {

@@ -217,7 +217,7 @@ TEST_F(Palette, PalettesComeFromEveryKindOfFile) {
         memcpy(paleta, default_palette, 768);
         write(c.name, c.file);
         Call r = load_pal(c.name);
-        EXPECT_EQ(r.result, 1) << c.name << r.out;
+        EXPECT_EQ(r.result, 1) << c.name << r.output;
         EXPECT_EQ(current_palette(), pal) << c.name;
     }
 }

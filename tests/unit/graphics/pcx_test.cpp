@@ -39,7 +39,7 @@ TEST_F(Pcx, OddWidthWithPaddingDecodesToWidthPixelsPerRow) {
     Bytes px = {1, 2, 3, 4, 5, 6, 7, 200, 200, 200, 200, 9, 9, 9, 0, 0, 0, 0, 0, 0, 250};
     write("odd.pcx", pcx_file(7, 3, px, ramp8(), 8));
     Call r = load_map("odd.pcx");
-    ASSERT_EQ(r.error, 0) << r.out;
+    ASSERT_EQ(r.error, 0) << r.output;
     uint8_t *m = map_at(0, r.result);
     EXPECT_EQ(map_width(m), 7);
     EXPECT_EQ(map_height(m), 3);
@@ -110,7 +110,7 @@ TEST_F(Pcx, OriginAndZeroSizedImages) {
     EXPECT_EQ(no_pixels.palette[3], 1 >> 2);
     write("thin.pcx", thin);
     Call r = load_map("thin.pcx");
-    ASSERT_EQ(r.error, 0) << r.out;
+    ASSERT_EQ(r.error, 0) << r.output;
     EXPECT_EQ(map_width(map_at(0, r.result)), 0);
     EXPECT_EQ(map_height(map_at(0, r.result)), 5);
 }
@@ -236,7 +236,7 @@ TEST_F(Pcx, FilesWrittenByImageMagickLoadWithItsIndicesAndPalette) {
         init_graphics_store();
         paleta_cargada = 0;
         Call r = load_map(name);
-        ASSERT_EQ(r.error, 0) << name << r.out;
+        ASSERT_EQ(r.error, 0) << name << r.output;
         uint8_t *m = map_at(0, r.result);
         ASSERT_EQ(map_width(m), w);
         ASSERT_EQ(map_height(m), h);

@@ -80,11 +80,11 @@ TEST_F(Store, FpgMapsPointIntoTheFileAndKeepTheirHeaders) {
     Bytes px = {1, 2, 3, 4, 5, 6};
     write("a.fpg", fpg_file(current_palette(), {{7, 3, 2, px, {{1, 0}, {-2, 5}}}, {9, 1, 1, {8}}}));
     Call r = load_fpg("a.fpg");
-    ASSERT_EQ(r.error, 0) << r.out;
+    ASSERT_EQ(r.error, 0) << r.output;
     EXPECT_EQ(r.result, 0);
-    EXPECT_NE(r.out.find("fpg wanted is [a.fpg]\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("num: 0 ptr: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("fpg search ended, "), std::string::npos) << r.out;
+    EXPECT_EQ(lines_starting(r.trace, "fpg wanted is [a.fpg]"), 1u) << trace_text(r.trace);
+    EXPECT_EQ(lines_starting(r.trace, "num: 0 ptr: "), 1u) << trace_text(r.trace);
+    EXPECT_EQ(lines_starting(r.trace, "fpg search ended, "), 1u) << trace_text(r.trace);
 
     uint8_t *m = map_at(0, 7);
     ASSERT_TRUE(m);
@@ -104,7 +104,7 @@ TEST_F(Store, EntriesWithOutOfRangeCodesEndTheList) {
     for (int32_t first : {0, 1000, -1}) {
         write("e.fpg", fpg_file(current_palette(), {{first, 1, 1, {1}}, {3, 1, 1, {1}}}));
         Call r = load_fpg("e.fpg");
-        ASSERT_EQ(r.error, 0) << r.out;
+        ASSERT_EQ(r.error, 0) << r.output;
         for (int c = 0; c < 1000; c++) ASSERT_FALSE(g[r.result].grf[c]) << first;
         call(bi_unload_fpg, {r.result});
     }
@@ -138,7 +138,7 @@ TEST_F(Store, DamagedEntriesEndTheWalk) {
         if (c.cut) f.resize(1352 + 65 + 64 + 16 - c.cut);
         write("bad.fpg", f);
         Call r = load_fpg("bad.fpg");
-        ASSERT_EQ(r.error, 0) << c.what << r.out;
+        ASSERT_EQ(r.error, 0) << c.what << r.output;
         EXPECT_TRUE(map_at(r.result, 2)) << c.what;
         EXPECT_FALSE(map_at(r.result, 6)) << c.what;
         EXPECT_FALSE(map_at(r.result, 8)) << c.what;
@@ -204,7 +204,7 @@ TEST_F(Store, MapFileBecomesASingleMapBuiltInPlace) {
     Bytes px = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     write("m.map", map_file(5, 2, current_palette(), px, {{4, 1}, {0, 0}}));
     Call r = load_map("m.map");
-    ASSERT_EQ(r.error, 0) << r.out;
+    ASSERT_EQ(r.error, 0) << r.output;
     EXPECT_EQ(r.result, 1000);
     uint8_t *m = map_at(0, 1000);
     ASSERT_TRUE(m);
@@ -321,7 +321,7 @@ TEST_F(Store, LoadScreenDrawsTheBackgroundAndLeavesNoCodeBehind) {
     init_regions();
     write("s.map", map_file(2, 2, current_palette(), {1, 2, 3, 4}));
     Call r = call(bi_load_screen, {str("s.map")});
-    EXPECT_EQ(r.error, 0) << r.out;
+    EXPECT_EQ(r.error, 0) << r.output;
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(background, (Bytes{1, 2, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0}));
     EXPECT_FALSE(map_at(0, 1000));

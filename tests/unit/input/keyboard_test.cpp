@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ struct Keyboard : testing::Test {
     void SetUp() override {
         memset(kbdFLAGS, 0, sizeof kbdFLAGS);
         alt_x = 0;
-        testing::internal::CaptureStdout();
+        TraceCapture trace;
         kbdInit();
-        init_output = testing::internal::GetCapturedStdout();
+        init_trace = trace.lines;
     }
-    std::string init_output;
+    std::vector<std::string> init_trace;
 
     static void push_key(Uint8 type, SDLKey sym, int mod = KMOD_NONE, Uint16 unicode = 0,
                          Uint8 scancode = 0) {
@@ -52,7 +52,7 @@ struct Keyboard : testing::Test {
 };
 
 TEST_F(Keyboard, InitPrintsAndSetsRepeatAndTranslation) {
-    EXPECT_EQ(init_output, "SDL KEY INIT\n");
+    EXPECT_EQ(init_trace, std::vector<std::string>{"SDL KEY INIT"});
     int delay = 0, interval = 0;
     SDL_GetKeyRepeat(&delay, &interval);
     EXPECT_EQ(delay, 500);

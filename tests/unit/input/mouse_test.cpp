@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "input/keyboard.h"
 
 namespace {

@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "graphics/maps.h"
 #include "graphics/palette.h"
-#include "input/builtin_call.h"
 #include "render/font.h"
 #include "render/text.h"
 #include "render/video.h"
+#include "scratch.h"
 
 namespace font_test {
 
@@ -68,15 +69,11 @@ inline Bytes odd_palette() {
 
 struct Fonts : testing::Test {
     BuiltinMem m;
-    char folder[64] = "/tmp/ryx-font-test-XXXXXX";
-    char old_cwd[4096] = {};
+    ScratchFolder scratch{"ryx-font-test"};
     std::vector<uint8_t> screen = std::vector<uint8_t>(320 * 200, 0);
     int32_t next_string = 30000; // where put_string writes
 
     void SetUp() override {
-        ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
-        ASSERT_TRUE(mkdtemp(folder));
-        ASSERT_EQ(chdir(folder), 0);
         vga_an = 320;
         vga_al = 200;
         copia = screen.data();
@@ -97,9 +94,6 @@ struct Fonts : testing::Test {
         init_graphics_store();
         copia = nullptr;
         adaptar_paleta = 0;
-        ASSERT_EQ(chdir(old_cwd), 0);
-        std::string rm = std::string("rm -rf ") + folder;
-        ASSERT_EQ(system(rm.c_str()), 0);
     }
 
     // A string in mem (with its header); its word index.

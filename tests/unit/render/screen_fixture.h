@@ -3,7 +3,7 @@
 //
 //     TEST_F(Screen, Something) { svmode(); ... }
 //
-// Helpers: run() captures what a call prints; file_bytes() reads a file;
+// Helpers: run() gives the trace lines of a call; file_bytes() reads a file;
 // run_tool() runs a command line and gives its standard output.
 #pragma once
 
@@ -23,6 +23,8 @@
 #include "render/capture.h"
 #include "render/spans.h"
 #include "render/video.h"
+#include "scratch.h"
+#include "trace_capture.h"
 #include "vm/memory.h"
 
 class Screen : public testing::Test {
@@ -45,18 +47,8 @@ class Screen : public testing::Test {
         vga_al = 200;
         alloc_screens();
         init_volcado();
-        folder = testing::TempDir() + "ryx-video-XXXXXX";
-        std::vector<char> name(folder.begin(), folder.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name.data();
-        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-        ASSERT_EQ(chdir(folder.c_str()), 0);
     }
     void TearDown() override {
-        if (chdir(old_cwd) != 0) ADD_FAILURE() << "cannot return to " << old_cwd;
-        std::string rm = "rm -rf '" + folder + "'";
-        if (system(rm.c_str()) != 0) ADD_FAILURE() << "cannot remove " << folder;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         vga = nullptr;
         free(copia);
@@ -65,12 +57,11 @@ class Screen : public testing::Test {
         mem_release();
     }
 
-    // What f prints on standard output.
+    // The trace lines of f, each with its line break (they are not printed).
     static std::string run(const std::function<void()> &f) {
-        testing::internal::CaptureStdout();
+        TraceCapture trace;
         f();
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return trace.text();
     }
 
     static std::vector<uint8_t> file_bytes(const std::string &name) {
@@ -110,6 +101,5 @@ class Screen : public testing::Test {
         return static_cast<uint8_t *>(vga->pixels)[y * vga->pitch + x];
     }
 
-    std::string folder;
-    char old_cwd[4096];
+    ScratchFolder scratch{"ryx-video"};
 };

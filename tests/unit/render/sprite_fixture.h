@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "render/sprite.h"
@@ -163,22 +163,7 @@ class SpriteWorld : public testing::Test {
     }
 
     // Runs f; the number of the run-time error it reported (0: none).
-    static int error_of(const std::function<void()> &f) {
-        static jmp_buf jump;
-        exit_hook = [](int) { longjmp(jump, 1); };
-        testing::internal::CaptureStdout();
-        volatile bool ended = false;
-        if (setjmp(jump) == 0)
-            f();
-        else
-            ended = true;
-        fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
-        exit_hook = nullptr;
-        int n = 0;
-        if (ended && sscanf(out.c_str(), "Error %d", &n) != 1) n = -1;
-        return n;
-    }
+    static int error_of(const std::function<void()> &f) { return bi_test::run_catching(f).error; }
 
     std::vector<uint8_t> screen, background, blend;
     std::vector<std::vector<uint8_t>> maps;

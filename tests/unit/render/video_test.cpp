@@ -2,9 +2,10 @@
 // hand-over, screen output with its key chords, the mode list and set_mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
-#include "input/builtin_call.h"
+#include "builtin_call.h"
 #include "render/screen_fixture.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
@@ -112,9 +113,10 @@ TEST_F(Video, NoSurfaceAtAllEndsTheRunWithAMessage) {
         exit_status_seen = s;
         longjmp(builtin_call_jump(), 1);
     };
-    std::string out = run([] {
-        if (setjmp(builtin_call_jump()) == 0) svmode();
-    });
+    testing::internal::CaptureStdout();
+    if (setjmp(builtin_call_jump()) == 0) svmode();
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
     exit_hook = nullptr;
     setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
     EXPECT_EQ(exit_status_seen, 26);
@@ -236,9 +238,10 @@ TEST_F(SetMode, ChangesTheResolution) {
         Call r = call_builtin(bi_set_mode, {c.mode});
         EXPECT_EQ(r.error, 0) << c.mode << ": " << r.output;
         EXPECT_EQ(r.result, 0);
-        char lines[128];
-        snprintf(lines, sizeof lines, "Set mode: %d,%d\n", c.w, c.h);
-        EXPECT_NE(r.output.find(lines), std::string::npos) << r.output;
+        char line[128];
+        snprintf(line, sizeof line, "Set mode: %d,%d", c.w, c.h);
+        EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), line), r.trace.end())
+            << trace_text(r.trace);
         EXPECT_EQ(vga_an, c.w);
         EXPECT_EQ(vga_al, c.h);
         ASSERT_NE(vga, nullptr);
@@ -278,6 +281,7 @@ TEST_F(SetMode, SizesTheSpanTableCannotHoldAreRefused) {
         Call ignored = call_builtin(bi_set_mode, {mode}, 153);
         EXPECT_EQ(ignored.result, 0);
         EXPECT_EQ(ignored.output, "") << "nothing was changed";
+        EXPECT_TRUE(ignored.trace.empty()) << "no new mode";
         EXPECT_EQ(vga_an, 320);
         EXPECT_EQ(vga_al, 200);
         EXPECT_EQ(vga->w, 320);

@@ -357,7 +357,8 @@ end
 )"));
     VmRun r = run();
     EXPECT_FALSE(r.exited) << r.out;
-    EXPECT_EQ(r.out, "system call not implemented yet\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.trace_lines, std::vector<std::string>{"system call not implemented yet"});
     int32_t res = int32_t(sym("r"));
     EXPECT_EQ(mem[res], 5);
     EXPECT_EQ(mem[res + 1], 6);

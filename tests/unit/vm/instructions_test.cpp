@@ -202,6 +202,7 @@ TEST_F(Instructions, StringsOfCharactersAndAddresses) {
     check({
         {"SLEN of character 0", "PUSH 0\nSLEN", 1},
         {"SLEN of character 255", "PUSH 255\nSLEN", 1},
+        {"256 is an address, not a character", "PUSH 256\nSLEN", 0},
         {"SLEN of a literal", "PUSH \"abc\"\nSLEN", 3},
         {"SLEN of an empty string", "PUSH \"\"\nSLEN", 0},
         {"SEQ of two characters", "PUSH2 65, 65\nSEQ", 1},
@@ -287,7 +288,8 @@ TEST_F(Instructions, ImportPrintsAndSkips) {
     ASSERT_TRUE(load("program main\nIMPORT \"net.dll\"\nend\n"));
     VmRun r = run();
     EXPECT_FALSE(r.exited);
-    EXPECT_EQ(r.out, "skipping dll net.dll\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.trace_lines, std::vector<std::string>{"skipping dll net.dll"});
 }
 
 } // namespace

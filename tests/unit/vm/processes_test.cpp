@@ -132,6 +132,12 @@ program main
     STOREP
     LOG(PUSHG frames)
     LOG(PUSHG result)
+    PUSH result
+    PUSH 2
+    CALLP quick
+    STOREP
+    LOG(PUSHG result)
+    LOG(PUSHG frames)
 end
 process ticker(priority)
 loop:
@@ -168,14 +174,21 @@ function h(n)
     ADDK 40
     RETV
 end
+function quick(n)
+    private n
+    PUSHL n
+    MULK 21
+    RETV
+end
 )")));
     VmRun r = run(8);
     EXPECT_FALSE(r.exited) << r.out;
     // main waits from frame 1 to frame 3 for f; f has had its turn in frame 1
     // when it framed; then g (which does not frame) waits for h for a frame.
-    // The stack below the call (result, 7) survives the wait.
-    EXPECT_EQ(trace(), (Trace{1, 10, 11, 12, 3, 112, 4, 50}));
-    EXPECT_EQ(mem[sym("result")], 50);
+    // The stack below the call (result, 7) survives the wait.  A function that
+    // does not frame answers at once, in the same frame.
+    EXPECT_EQ(trace(), (Trace{1, 10, 11, 12, 3, 112, 4, 50, 42, 4}));
+    EXPECT_EQ(mem[sym("result")], 42);
     EXPECT_EQ(saved_stack_count(), 0);
 }
 

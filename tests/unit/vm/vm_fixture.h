@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "trace_capture.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/image.h"
@@ -31,10 +32,11 @@
 #include "vm/scheduler.h"
 
 struct VmRun {
-    bool exited = false; // ended through ryx_exit (exit built-in or an error)
-    int status = -1;     // its status
-    std::string out;     // what the program printed
-    int frames = 0;      // frames run
+    bool exited = false;                  // ended through ryx_exit (exit built-in or an error)
+    int status = -1;                      // its status
+    std::string out;                      // what the program printed, trace lines aside
+    std::vector<std::string> trace_lines; // the trace lines of the run
+    int frames = 0;                       // frames run
 };
 
 // Declarations every trace-logging program needs.
@@ -82,10 +84,12 @@ class VmTest : public ::testing::Test {
     VmRun run(int max_frames = 200, int64_t budget = 10'000'000) {
         VmRun r;
         exec_budget = budget;
+        TraceCapture lines;
         testing::internal::CaptureStdout();
         r.exited = run_guarded(max_frames, &r.frames, &r.status);
         fflush(stdout);
         r.out = testing::internal::GetCapturedStdout();
+        r.trace_lines = lines.lines;
         return r;
     }
 
