@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "files/archive.h"
 #include "files/packfile.h"
@@ -16,6 +17,8 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "logic/math.h"
+#include "logic/random.h"
 #include "render/font.h"
 #include "render/spans.h"
 #include "render/sprite.h"
@@ -60,6 +63,7 @@ void inicializacion() {
     init_texts();          // 8: text slots
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
+    init_rnd(int32_t(time(nullptr))); // 10: the random seed
     detectar_vesa(); // 11: the mode list, then the window and the start-up picture
     svmode();
     init_fade_state(); // 12
@@ -94,6 +98,7 @@ void inicializacion() {
 
     // 17..22: sine tables, system palette, packfile, span table, open files,
     // sound.
+    init_sin_cos(); // 17
 
     // 18. The system palette.
     init_system_palette();

@@ -21,10 +21,10 @@
     X(7, graphic_info, "graphic_info", unbuilt)                                                    \
     X(8, collision, "collision", unbuilt)                                                          \
     X(9, get_id, "get_id", bi_get_id)                                                              \
-    X(10, get_distx, "get_distx", unbuilt)                                                         \
-    X(11, get_disty, "get_disty", unbuilt)                                                         \
-    X(12, get_angle, "get_angle", unbuilt)                                                         \
-    X(13, get_dist, "get_dist", unbuilt)                                                           \
+    X(10, get_distx, "get_distx", bi_get_distx)                                                    \
+    X(11, get_disty, "get_disty", bi_get_disty)                                                    \
+    X(12, get_angle, "get_angle", bi_get_angle)                                                    \
+    X(13, get_dist, "get_dist", bi_get_dist)                                                       \
     X(14, fade, "fade", bi_fade)                                                                   \
     X(15, load_fnt, "load_fnt", bi_load_fnt)                                                       \
     X(16, write, "write", bi_write)                                                                \
@@ -32,7 +32,7 @@
     X(18, delete_text, "delete_text", bi_delete_text)                                              \
     X(19, move_text, "move_text", bi_move_text)                                                    \
     X(20, unload_fpg, "unload_fpg", bi_unload_fpg)                                                 \
-    X(21, rand, "rand", unbuilt)                                                                   \
+    X(21, rand, "rand", bi_rand)                                                                   \
     X(22, define_region, "define_region", unbuilt)                                                 \
     X(23, xput, "xput", unbuilt)                                                                   \
     X(24, put, "put", unbuilt)                                                                     \
@@ -60,23 +60,23 @@
     X(46, reset_fli, "reset_fli", unbuilt)                                                         \
     X(47, system, "system", bi_system)                                                             \
     X(48, refresh_scroll, "refresh_scroll", unbuilt)                                               \
-    X(49, fget_dist, "fget_dist", unbuilt)                                                         \
-    X(50, fget_angle, "fget_angle", unbuilt)                                                       \
+    X(49, fget_dist, "fget_dist", bi_fget_dist)                                                    \
+    X(50, fget_angle, "fget_angle", bi_fget_angle)                                                 \
     X(51, play_cd, "play_cd", unbuilt)                                                             \
     X(52, stop_cd, "stop_cd", unbuilt)                                                             \
     X(53, is_playing_cd, "is_playing_cd", unbuilt)                                                 \
     X(54, start_mode7, "start_mode7", unbuilt)                                                     \
     X(55, stop_mode7, "stop_mode7", unbuilt)                                                       \
-    X(56, advance, "advance", unbuilt)                                                             \
-    X(57, abs, "abs", unbuilt)                                                                     \
+    X(56, advance, "advance", bi_advance)                                                          \
+    X(57, abs, "abs", bi_abs)                                                                      \
     X(58, fade_on, "fade_on", bi_fade_on)                                                          \
     X(59, fade_off, "fade_off", bi_fade_off)                                                       \
-    X(60, rand_seed, "rand_seed", unbuilt)                                                         \
-    X(61, sqrt, "sqrt", unbuilt)                                                                   \
-    X(62, pow, "pow", unbuilt)                                                                     \
+    X(60, rand_seed, "rand_seed", bi_rand_seed)                                                    \
+    X(61, sqrt, "sqrt", bi_sqrt)                                                                   \
+    X(62, pow, "pow", bi_pow)                                                                      \
     X(63, map_block_copy, "map_block_copy", unbuilt)                                               \
     X(64, move_scroll, "move_scroll", unbuilt)                                                     \
-    X(65, near_angle, "near_angle", unbuilt)                                                       \
+    X(65, near_angle, "near_angle", bi_near_angle)                                                 \
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone)                                           \
     X(67, exit, "exit", bi_exit)                                                                   \
     X(68, roll_palette, "roll_palette", bi_roll_palette)                                           \
@@ -93,7 +93,7 @@
     X(79, net_join_game, "net_join_game", bi_nothing)                                              \
     X(80, net_get_games, "net_get_games", bi_nothing)                                              \
     X(81, stop_mode8, "stop_mode8", bi_nothing)                                                    \
-    X(82, x_advance, "x_advance", unbuilt)                                                         \
+    X(82, x_advance, "x_advance", bi_x_advance)                                                    \
     X(83, char, "char", unbuilt)                                                                   \
     X(84, path_find, "path_find", unbuilt)                                                         \
     X(85, path_line, "path_line", unbuilt)                                                         \
@@ -152,19 +152,19 @@
     X(138, memory_free, "memory_free", unbuilt)                                                    \
     X(139, ignore_error, "ignore_error", bi_ignore_error)                                          \
     X(140, save_pcx, "save_pcx", unbuilt)                                                          \
-    X(141, sin, "sin", unbuilt)                                                                    \
-    X(142, cos, "cos", unbuilt)                                                                    \
-    X(143, tan, "tan", unbuilt)                                                                    \
-    X(144, asin, "asin", unbuilt)                                                                  \
-    X(145, acos, "acos", unbuilt)                                                                  \
-    X(146, atan, "atan", unbuilt)                                                                  \
-    X(147, atan2, "atan2", unbuilt)                                                                \
+    X(141, sin, "sin", bi_sin)                                                                     \
+    X(142, cos, "cos", bi_cos)                                                                     \
+    X(143, tan, "tan", bi_tan)                                                                     \
+    X(144, asin, "asin", bi_asin)                                                                  \
+    X(145, acos, "acos", bi_acos)                                                                  \
+    X(146, atan, "atan", bi_atan)                                                                  \
+    X(147, atan2, "atan2", bi_atan2)                                                               \
     X(148, draw, "draw", unbuilt)                                                                  \
     X(149, delete_draw, "delete_draw", unbuilt)                                                    \
     X(150, move_draw, "move_draw", unbuilt)                                                        \
     X(151, save_map, "save_map", unbuilt)                                                          \
     X(152, write_in_map, "write_in_map", bi_write_in_map)                                          \
-    X(153, calculate, "calculate", unbuilt)                                                        \
+    X(153, calculate, "calculate", bi_calculate)                                                   \
     X(154, itoa, "itoa", unbuilt)                                                                  \
     X(155, change_channel, "change_channel", unbuilt)                                              \
     X(156, malloc, "malloc", unbuilt)                                                              \
