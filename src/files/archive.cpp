@@ -1,6 +1,7 @@
 // archive.cpp - zip archive lookup over minizip, through a windowed file layer.
 #include "files/archive.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include "vm/trace.h"
 
 long datastartpos = 0;
-char exebin[255];
+char exebin[PATH_MAX + 1];
 unzFile zip = nullptr;
 uint8_t *zipptr = nullptr;
 static FILE *zip_stream = nullptr; // the memory stream opened over zipptr last

@@ -16,13 +16,14 @@
 
 #include <unzip.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 // Set at start-up when the executable carries data after its image.
 extern long datastartpos; // file offset of data appended after the image (0: none)
-extern char exebin[255];  // path of the executable, up to 254 characters
+extern char exebin[PATH_MAX + 1]; // path of the executable, at its full length
 
 // Spare bytes after every member read into zipptr, so a loader that wants a
 // few bytes past the data (read_whole_stream's slack) can keep the buffer.

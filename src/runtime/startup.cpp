@@ -197,9 +197,8 @@ int ryx_main(int argc, char **argv) {
         if (base < 0) base = 0;
         if (trailer.data_len != 0) {
             datastartpos = base + long(trailer.image_len);
-            size_t n = strnlen(exe, sizeof exebin - 1); // longer paths are cut at 254
-            memcpy(exebin, exe, n);
-            exebin[n] = 0;
+            // A path too long for the system to open could not be held either.
+            snprintf(exebin, sizeof exebin, "%s", exe);
         }
     }
     // 9..11, 13. Code byte, header, mem, inflation, flags.
