@@ -238,11 +238,6 @@ void archive_release() {
     zipptr = nullptr;
 }
 
-// One line on standard error naming the archive, the member and the damage.
-static void report_damaged(const char *path, const char *name, const char *what) {
-    fprintf(stderr, "%s: member '%s' is damaged (%s)\n", path, name, what);
-}
-
 int ryxz_open_file(const char *name) {
     trace("ryxz open file: [%s]", name);
     close_archive(0);
@@ -272,7 +267,7 @@ int ryxz_open_file(const char *name) {
     const char *damage = n < 0 || (n > 0 && n < size) ? "data"
                          : n == size && closed == UNZ_CRCERROR ? "CRC"
                                                                : nullptr;
-    if (damage) report_damaged(path, name, damage);
+    if (damage) file_fault(path, "member '%s' is damaged (%s)", name, damage);
     if (n <= 0 || damage) { // a read error or a damaged member counts as not found
         free(zipptr);
         zipptr = nullptr;

@@ -230,6 +230,7 @@ int32_t load_single_map(char *name) {
     if (map_file_parse(data, len, &mi)) {
         if (!map_code_available()) {
             free(data);
+            file_fault(name, "no graphic code is free (%d maps loaded)", slot0_codes - first_map_code);
             e(err_no_memory);
             return 0;
         }
@@ -242,7 +243,13 @@ int32_t load_single_map(char *name) {
         set_map_field(m, 56, mi.height);
         set_map_field(m, 60, mi.num_points);
     } else if (pcx_parse(data, len, &pi)) {
-        if (!map_code_available() || !(m = single_map_alloc(pi.width, pi.height, 0))) {
+        if (!map_code_available()) {
+            free(data);
+            file_fault(name, "no graphic code is free (%d maps loaded)", slot0_codes - first_map_code);
+            e(err_no_memory);
+            return 0;
+        }
+        if (!(m = single_map_alloc(pi.width, pi.height, 0))) {
             free(data);
             e(err_no_memory);
             return 0;
@@ -254,6 +261,7 @@ int32_t load_single_map(char *name) {
         paleta_cargada = 1;
         adaptar(map_pixels(m), map_pixel_count(m), pal, nullptr);
     } else {
+        if (pcx_recognised(data, len)) file_fault(name, "the PCX data is damaged or cut short");
         free(data);
         e(err_not_map_or_pcx);
         return 0;

@@ -31,6 +31,7 @@
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/scheduler.h"
+#include "vm/trace.h"
 
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
 
@@ -208,6 +209,7 @@ int ryx_main(int argc, char **argv) {
     fclose(f);
     if (status != image_ok) {
         if (!message.empty()) printf("%s\n", message.c_str());
+        if (image_damage[0]) file_fault(image_path, "%s", image_damage);
         ryx_exit(exit_status);
     }
     // 12. Arguments.
