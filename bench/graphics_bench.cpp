@@ -6,13 +6,11 @@
 // counters give both times in milliseconds and brute / cube.
 // BM_load_fpg loads (and unloads) an FPG file of 999 maps of 32 x 32.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,10 +112,8 @@ BENCHMARK_CAPTURE(BM_blend_table, photo_palette, photo_pal)
     ->Unit(benchmark::kMillisecond);
 
 void BM_load_fpg(benchmark::State &state) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("ryx-bench-fpg-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::string file = (dir / "big.fpg").string();
+    ScratchFolder scratch("ryx-bench-fpg");
+    std::string file = (scratch.path / "big.fpg").string();
     {
         std::vector<uint8_t> b = {'f', 'p', 'g', 0x1a, 0x0d, 0x0a, 0x00, 0};
         b.insert(b.end(), default_palette, default_palette + 768);
@@ -149,7 +145,6 @@ void BM_load_fpg(benchmark::State &state) {
     }
     if (loaded != int(state.iterations())) state.SkipWithError("the file did not load");
     init_graphics_store();
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_load_fpg)->Unit(benchmark::kMillisecond);
 

@@ -288,7 +288,7 @@ FILE *memz_open_file(char *name) {
     for (char *p = name; *p; p++)
         if (*p == '\\') *p = '/';
     char fname[max_path], ext[max_path], member[max_path];
-    _splitpath(name, nullptr, nullptr, fname, ext);
+    dos::_splitpath(name, nullptr, nullptr, fname, ext);
     int n = 0;
     if (path_join(member, sizeof member, fname, ext)) n = ryxz_open_file(member);
     if (n == 0) {

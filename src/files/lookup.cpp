@@ -55,7 +55,7 @@ FILE *ryx_open_file(char *name) {
     if ((f = try_path(name))) return f;
 
     char fname[max_path], ext[max_path], last[max_path];
-    _splitpath(name, nullptr, nullptr, fname, ext);
+    dos::_splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : ""; // the extension directory
     const char *sep = e[0] ? "/" : "";
     if (!path_join(last, sizeof last, fname, ext)) last[0] = 0;
@@ -85,7 +85,7 @@ FILE *open_save_file(char *name) {
     slashes(name);
     trace("Looking for save file: %s", name);
     char fname[max_path], ext[max_path];
-    _splitpath(name, nullptr, nullptr, fname, ext);
+    dos::_splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : "";
     FILE *f = nullptr;
     if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext)) f = fopen(full, "wb");

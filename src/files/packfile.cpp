@@ -48,7 +48,7 @@ bool packfile_key(const char *name, char key[packfile_name_size]) {
     snprintf(path, sizeof path, "%s", name);
     for (char *p = path; *p; p++)
         if (*p == '\\') *p = '/';
-    _splitpath(path, nullptr, nullptr, fname, ext);
+    dos::_splitpath(path, nullptr, nullptr, fname, ext);
     if (!path_join(key, packfile_name_size, fname, ext) || !key[0]) return false;
     str_upper(key);
     return true;
@@ -92,7 +92,8 @@ void busca_packfile() {
     if (!mem) return;
     uint32_t signature = program_signature(mem);
     find_t found;
-    for (int r = _dos_findfirst("*.*", attr_file, &found); r == 0; r = _dos_findnext(&found)) {
+    for (int r = dos::_dos_findfirst("*.*", attr_file, &found); r == 0;
+         r = dos::_dos_findnext(&found)) {
         if (strlen(found.name) >= sizeof packfile) continue; // could not be reopened by name
         FILE *f = fopen(found.name, "rb");
         if (!f) continue;
@@ -109,7 +110,7 @@ void busca_packfile() {
                 npackfiles = count;
             }
             fclose(f);
-            _dos_findclose();
+            dos::_dos_findclose();
             break;
         }
         fclose(f);

@@ -118,14 +118,15 @@ int32_t palette_crc(const uint8_t *pal) {
     return int32_t(s);
 }
 
-int find_color(int r, int g, int b) {
+int find_color(int red, int green, int blue) {
     // For 6-bit palettes every distance is below 65536; a larger start keeps
     // malformed palettes (components above 63) from leaving a stale result.
     int64_t best = INT64_MAX;
     int colour = 1;
     for (int i = 1; i < 256; i++) {
         if (i == last_c1) continue;
-        int64_t dr = r - paleta[i * 3], dg = g - paleta[i * 3 + 1], db = b - paleta[i * 3 + 2];
+        int64_t dr = red - paleta[i * 3], dg = green - paleta[i * 3 + 1],
+                db = blue - paleta[i * 3 + 2];
         int64_t d = dr * dr + dg * dg + db * db;
         if (d < best) {
             best = d;
@@ -176,10 +177,10 @@ void fade_wait() {
 }
 
 // Sets the three targets and the speed; `fading` = 1 unless already there.
-static void fade_to(int32_t r, int32_t g, int32_t b, int32_t speed) {
-    dacout_r = r;
-    dacout_g = g;
-    dacout_b = b;
+static void fade_to(int32_t red, int32_t green, int32_t blue, int32_t speed) {
+    dacout_r = red;
+    dacout_g = green;
+    dacout_b = blue;
     dacout_speed = speed;
     if (!fade_arrived()) set_fading(1);
 }
@@ -327,10 +328,10 @@ void bi_force_pal() {
 }
 
 void bi_fade() {
-    int32_t r = pila[sp - 3], g = pila[sp - 2], b = pila[sp - 1], speed = pila[sp];
+    int32_t red = pila[sp - 3], green = pila[sp - 2], blue = pila[sp - 1], speed = pila[sp];
     sp -= 3;
     pila[sp] = 0;
-    fade_to(fade_level(r), fade_level(g), fade_level(b), speed);
+    fade_to(fade_level(red), fade_level(green), fade_level(blue), speed);
 }
 
 void bi_fade_on() {
@@ -344,13 +345,13 @@ void bi_fade_off() {
 }
 
 void bi_set_color() {
-    int32_t colour = pila[sp - 3], r = pila[sp - 2], g = pila[sp - 1], b = pila[sp];
+    int32_t colour = pila[sp - 3], red = pila[sp - 2], green = pila[sp - 1], blue = pila[sp];
     sp -= 3;
     pila[sp] = colour;
     uint8_t *p = paleta + abs64(colour) % 256 * 3;
-    p[0] = uint8_t(abs64(r) % 64);
-    p[1] = uint8_t(abs64(g) % 64);
-    p[2] = uint8_t(abs64(b) % 64);
+    p[0] = uint8_t(abs64(red) % 64);
+    p[1] = uint8_t(abs64(green) % 64);
+    p[2] = uint8_t(abs64(blue) % 64);
     if (activar_paleta == 0) activar_paleta = 1;
 }
 
@@ -394,7 +395,7 @@ void bi_convert_palette() {
 }
 
 void bi_find_color() {
-    int32_t r = pila[sp - 2], g = pila[sp - 1], b = pila[sp];
+    int32_t red = pila[sp - 2], green = pila[sp - 1], blue = pila[sp];
     sp -= 2;
-    pila[sp] = find_color(int(abs64(r) & 63), int(abs64(g) & 63), int(abs64(b) & 63));
+    pila[sp] = find_color(int(abs64(red) & 63), int(abs64(green) & 63), int(abs64(blue) & 63));
 }

@@ -43,7 +43,7 @@ int32_t palette_crc(const uint8_t *pal);
 
 // Nearest colour to (r, g, b) among entries 1..255 except last_c1, lowest
 // index on ties; also left in find_col.
-int find_color(int r, int g, int b);
+int find_color(int red, int green, int blue);
 
 // One palette step: levels move by |dacout_speed| towards their targets and
 // dac = paleta minus the levels, clamped to 0..63.

@@ -8,7 +8,7 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 
-int32_t _mouse_x = 0, _mouse_y = 0;
+int32_t input::_mouse_x = 0, input::_mouse_y = 0;
 SDL_Joystick *ryxjoy = nullptr;
 
 // v clamped to 0 .. limit-1.
@@ -20,8 +20,8 @@ static int32_t clamp_to(int32_t v, int limit) {
 
 void readmouse(int width, int height) {
     tecla();
-    _mouse_x = mouse[mouse_word::x] = clamp_to(mouse[mouse_word::x], width);
-    _mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], height);
+    input::_mouse_x = mouse[mouse_word::x] = clamp_to(mouse[mouse_word::x], width);
+    input::_mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], height);
 }
 
 void init_joystick() {

@@ -22,7 +22,11 @@ constexpr int x = 0, y = 1, z = 2, file = 3, graph = 4, angle = 5, size = 6, fla
               left = 9, middle = 10, right = 11, count = 14;
 } // namespace mouse_word
 
-extern int32_t _mouse_x, _mouse_y; // the position as readmouse last clamped it
+// The position as readmouse last clamped it (historical names, kept inside a
+// namespace so that no reserved name stands at global scope).
+namespace input {
+extern int32_t _mouse_x, _mouse_y;
+} // namespace input
 typedef struct _SDL_Joystick SDL_Joystick;
 extern SDL_Joystick *ryxjoy; // joystick 0 when it has a hat, else none
 

@@ -20,7 +20,7 @@ static void put_part(char *out, const char *src, size_t n) {
     out[n] = 0;
 }
 
-void _splitpath(const char *path, char * /*drive*/, char *dir, char *fname, char *ext) {
+void dos::_splitpath(const char *path, char * /*drive*/, char *dir, char *fname, char *ext) {
     const char *slash = strrchr(path, '/');
     const char *last = slash ? slash + 1 : path;
     const char *dot = strchr(last, '.');
@@ -30,12 +30,13 @@ void _splitpath(const char *path, char * /*drive*/, char *dir, char *fname, char
     put_part(ext, dot ? dot : end, size_t(dot ? end - dot : 0));
 }
 
-char *_fullpath(char *dst, const char *src, int len) {
+char *dos::_fullpath(char *dst, const char *src, int len) {
     if (len > 0) snprintf(dst, size_t(len), "%s", src);
     return dst;
 }
 
-void _makepath(char *dst, const char *drive, const char *dir, const char *fname, const char *ext) {
+void dos::_makepath(char *dst, const char *drive, const char *dir, const char *fname,
+                    const char *ext) {
     snprintf(dst, max_path, "%s%s%s%s", drive ? drive : "", dir ? dir : "", fname ? fname : "",
              ext ? ext : "");
 }
@@ -68,7 +69,7 @@ static int type = 0;                // attribute asked for
 static char findmask[255];          // the mask in lower case
 static char findname[2048];         // lower-case copy of the entry being matched
 
-void _dos_findclose() {
+void dos::_dos_findclose() {
     if (namelist) {
         for (int i = np; i < nummatch; i++) free(namelist[i]);
         free(namelist);
@@ -84,7 +85,7 @@ static bool is_directory(const dirent *d) {
     return stat(d->d_name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int _dos_findfirst(const char *mask, int attrib, find_t *find) {
+int dos::_dos_findfirst(const char *mask, int attrib, find_t *find) {
     trace("name is %s", mask);
     snprintf(findmask, sizeof findmask, "%s", mask);
     str_lower(findmask);
@@ -100,7 +101,7 @@ int _dos_findfirst(const char *mask, int attrib, find_t *find) {
     return _dos_findnext(find);
 }
 
-int _dos_findnext(find_t *find) {
+int dos::_dos_findnext(find_t *find) {
     while (np < nummatch) {
         dirent *d = namelist[np++];
         bool hidden = d->d_name[0] == '.' && d->d_name[1] != '.';

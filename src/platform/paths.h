@@ -5,14 +5,14 @@
 // component at its FIRST dot:
 //
 //     char dir[max_path], fname[max_path], ext[max_path];
-//     _splitpath("maps/my.level.fpg", nullptr, dir, fname, ext);
+//     dos::_splitpath("maps/my.level.fpg", nullptr, dir, fname, ext);
 //     // dir "maps/", fname "my", ext ".level.fpg"
 //
 // The scan lists the current directory only, sorted, matching a wildcard mask
 // case-insensitively:
 //
 //     find_t f;
-//     for (int r = _dos_findfirst("*.fpg", 0, &f); r == 0; r = _dos_findnext(&f))
+//     for (int r = dos::_dos_findfirst("*.fpg", 0, &f); r == 0; r = dos::_dos_findnext(&f))
 //         use(f.name);   // f.attrib: 0 file, 16 directory
 #pragma once
 
@@ -32,6 +32,9 @@ struct find_t {
     char name[256];
 };
 
+// The DOS names of the path helpers and the scan keep their historical
+// spelling inside namespace dos, so that no reserved name stands at global scope.
+namespace dos {
 // Splits path into dir (up to and including the last '/'), fname (text of the
 // last component before its first '.') and ext (that dot and the rest; empty
 // without a dot).  drive is never written; any output may be null.  Each
@@ -41,6 +44,7 @@ void _splitpath(const char *path, char *drive, char *dir, char *fname, char *ext
 char *_fullpath(char *dst, const char *src, int len);
 // dst (max_path bytes) = drive + dir + fname + ext; null parts count as empty.
 void _makepath(char *dst, const char *drive, const char *dir, const char *fname, const char *ext);
+} // namespace dos
 
 // In-place ASCII case conversion; return s.
 char *str_upper(char *s);
@@ -51,6 +55,7 @@ char *str_lower(char *s);
 bool path_join(char *dst, int cap, const char *a, const char *b = "", const char *c = "",
                const char *d = "");
 
+namespace dos {
 // Starts a scan of the current directory with mask and attribute (0 files
 // matching the mask; 16 every directory, when the mask holds a '*').  Prints
 // "name is %s".  0 when an entry was found (in *find), 1 when none.
@@ -60,3 +65,4 @@ int _dos_findnext(find_t *find);
 // Releases the listing of a scan left before its end (an exhausted scan or
 // the next _dos_findfirst release it too).
 void _dos_findclose();
+} // namespace dos

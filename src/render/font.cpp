@@ -39,7 +39,7 @@ void system_font() {
         put_le32(d + 8, 0);
         put_le32(d + 12, int32_t(offset));
         for (int bit = 0; bit < 48; bit++)
-            f[offset + bit] = (_06x08[6 * k + bit / 8] >> (7 - bit % 8)) & 1;
+            f[offset + bit] = (render::_06x08[6 * k + bit / 8] >> (7 - bit % 8)) & 1;
         font_glyphs[0][k] = Glyph{6, 8, 0, offset};
     }
     fonts[0] = f;

@@ -4,7 +4,7 @@
 // signature, a version byte, a 256-colour palette at 8, colour ranges, then at
 // 1356 one 16-byte descriptor per character code (width, height, y_offset,
 // data_offset as little-endian int32) and the glyph pixels from 5452 on.  Slot
-// 0 is the system font, built at start-up from `_06x08`; slots 1..31 are
+// 0 is the system font, built at start-up from `render::_06x08`; slots 1..31 are
 // loaded by the load_fnt built-in.
 //
 // Descriptors come from files, so they are checked once, when the font is
@@ -56,8 +56,12 @@ extern uint8_t *fonts[max_fonts]; // font images; nullptr: the slot is free
 extern FontInfo f_i[max_fonts];
 extern Glyph font_glyphs[max_fonts][256];
 
-// 256 glyphs of 6 x 8 pixels, 48 bits each, row by row, most significant bit first.
+// 256 glyphs of 6 x 8 pixels, 48 bits each, row by row, most significant bit
+// first (the historical name, inside a namespace so that no reserved name
+// stands at global scope).
+namespace render {
 extern const std::array<uint8_t, 1536> _06x08;
+} // namespace render
 
 // Start-up: releases every font and builds the system font into slot 0
 // (exer(err_out_of_memory) when memory is short).

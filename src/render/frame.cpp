@@ -93,7 +93,7 @@ void fade_step() {
 
 void frame_end() {
     // Pointer position written by the program.
-    if (mouse[mouse_word::x] != _mouse_x || mouse[mouse_word::y] != _mouse_y)
+    if (mouse[mouse_word::x] != input::_mouse_x || mouse[mouse_word::y] != input::_mouse_y)
         set_mouse(mouse[mouse_word::x], mouse[mouse_word::y]);
     if (saltar_volcado) return;
 

@@ -328,7 +328,7 @@ void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy,
 void sp_rotado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, int angle, int size,
                int flags) {
     const float k = float(size) / 100.0f;
-    const float r = float(angle) / 57295.77951f;
+    const float radians = float(angle) / 57295.77951f;
     const int dxs[4] = {-cx, w - 1 - cx, w - 1 - cx, -cx};
     const int dys[4] = {-cy, -cy, h - 1 - cy, h - 1 - cy};
     const int64_t wu = int64_t(w) * 65536, hv = int64_t(h) * 65536;
@@ -336,7 +336,7 @@ void sp_rotado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, i
     for (int i = 0; i < 4; i++) {
         const float dx = float(dxs[i]), dy = float(dys[i]);
         const float d = k * std::sqrt(dx * dx + dy * dy);
-        const float a = (dxs[i] == 0 && dys[i] == 0) ? r : r + std::atan2(-dy, dx);
+        const float a = (dxs[i] == 0 && dys[i] == 0) ? radians : radians + std::atan2(-dy, dx);
         const int64_t ox = trunc64(std::cos(a) * d), oy = trunc64(-std::sin(a) * d);
         c[i].x = (flags & 1) ? x - ox : x + ox;
         c[i].y = (flags & 2) ? y - oy : y + oy;

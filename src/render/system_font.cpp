@@ -328,4 +328,4 @@ static_assert(count_pixels(glyph_art) == 256 * 48, "the art must hold 256 glyphs
 
 } // namespace
 
-extern const std::array<uint8_t, 1536> _06x08 = pack_glyphs(glyph_art);
+const std::array<uint8_t, 1536> render::_06x08 = pack_glyphs(glyph_art);

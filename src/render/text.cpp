@@ -155,19 +155,19 @@ void bi_write_int() { new_text(1); }
 // move_text(id, x, y)
 void bi_move_text() {
     sp -= 2;
-    int32_t id = pila[sp];
-    if (id < 1 || id >= max_texts) return e(err_text_id);
-    texto[id].x = pila[sp + 1];
-    texto[id].y = pila[sp + 2];
+    int32_t text_id = pila[sp];
+    if (text_id < 1 || text_id >= max_texts) return e(err_text_id);
+    texto[text_id].x = pila[sp + 1];
+    texto[text_id].y = pila[sp + 2];
 }
 
 // delete_text(id): one text, or all of them for 0.
 void bi_delete_text() {
-    int32_t id = pila[sp];
-    if (id == 0) {
+    int32_t text_id = pila[sp];
+    if (text_id == 0) {
         for (int i = 1; i < max_texts; i++) texto[i].font = -1;
-    } else if (id >= 1 && id < max_texts) {
-        texto[id].font = -1;
+    } else if (text_id >= 1 && text_id < max_texts) {
+        texto[text_id].font = -1;
     } else {
         e(err_text_id);
     }

@@ -95,8 +95,9 @@ static void decode_block(uint32_t n) {
     analiza_textos();
 }
 
-void load_text_block(const uint8_t *block, size_t len) {
-    memset(text, 0, sizeof text);
+// Copies len bytes into a fresh textos and parses them; `announced` is the
+// block length the file gave (the unscrambling starts from it).
+static void install_block(const uint8_t *block, size_t len, uint32_t announced) {
     free(textos);
     textos = static_cast<char *>(malloc(len + 1));
     fin_textos = textos;
@@ -104,7 +105,12 @@ void load_text_block(const uint8_t *block, size_t len) {
     memcpy(textos, block, len);
     textos[len] = 0;
     fin_textos = textos + len;
-    decode_block(uint32_t(len));
+    decode_block(announced);
+}
+
+void load_text_block(const uint8_t *block, size_t len) {
+    memset(text, 0, sizeof text);
+    install_block(block, len, uint32_t(len));
 }
 
 void inicializa_textos(const char *path) {
@@ -121,14 +127,13 @@ void inicializa_textos(const char *path) {
         bool trailer = tail[2] == 'D' && tail[3] == 'X';
         if (!trailer && l > 0 && uint64_t(l) + 4 <= uint64_t(size) &&
             fseek(f, -long(l) - 4, SEEK_END) == 0) {
-            free(textos);
-            textos = static_cast<char *>(malloc(size_t(l) + 1));
-            fin_textos = textos;
-            if (textos) {
-                size_t got = fread(textos, 1, l, f);
-                textos[got] = 0;
-                fin_textos = textos + got;
-                decode_block(l);
+            uint8_t *block = static_cast<uint8_t *>(malloc(size_t(l)));
+            if (block) {
+                install_block(block, fread(block, 1, l, f), l);
+                free(block);
+            } else {
+                free(textos); // as with a block that cannot be held: no texts
+                textos = fin_textos = nullptr;
             }
         }
     }

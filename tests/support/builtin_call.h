@@ -35,6 +35,7 @@ namespace bi_test {
 // What a call left behind.
 struct Ran {
     bool ended = false;             // the run ended (an error report, fatal, exit)
+    int status = -1;                // the exit status it ended with
     int error = 0;                  // number of the error reported, 0 when none, -1 another end
     std::string output;             // what it printed on standard output
     std::vector<std::string> trace; // its trace lines
@@ -49,7 +50,15 @@ inline jmp_buf &builtin_call_jump() {
     return jump;
 }
 
-inline void builtin_call_exit(int) { longjmp(builtin_call_jump(), 1); }
+inline int &builtin_call_status() {
+    static int status = -1;
+    return status;
+}
+
+inline void builtin_call_exit(int status) {
+    builtin_call_status() = status;
+    longjmp(builtin_call_jump(), 1);
+}
 
 // Runs f with standard output and the trace lines captured; an end of the run
 // jumps back here.
@@ -72,6 +81,7 @@ inline Ran run_catching(const std::function<void()> &f) {
     exit_hook = nullptr;
     r.ended = ended;
     if (ended) {
+        r.status = builtin_call_status();
         size_t at = r.output.find("Error ");
         if (at == std::string::npos || sscanf(r.output.c_str() + at, "Error %d", &r.error) != 1)
             r.error = -1;

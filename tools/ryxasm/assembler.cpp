@@ -87,17 +87,16 @@ AsmResult ryx_assemble_text(const std::string &source, const std::string &name) 
     memcpy(r.image.data() + header_at + 4 * hdr::count, packed.data(), packed_len);
 
     // Symbols for the caller.
-    auto add = [&](const std::string &prefix, std::map<std::string, Symbol> &scope, int block) {
+    auto add = [&](const std::string &prefix, std::map<std::string, Symbol> &scope) {
         for (auto &[sym_name, s] : scope) {
             if (s.kind == k_fixed_local || s.kind == k_fixed_global) continue;
             int64_t v;
-            if (value_of(a, s, sym_name, s.line, block, v)) r.symbols[prefix + sym_name] = v;
+            if (value_of(a, s, sym_name, s.line, v)) r.symbols[prefix + sym_name] = v;
             if (s.kind == k_routine) r.types[sym_name] = s.type_no;
         }
     };
-    add("", a.globals, -1);
-    for (size_t bi = 0; bi < a.blocks.size(); bi++)
-        add(a.blocks[bi].name + ".", a.blocks[bi].scope, int(bi));
+    add("", a.globals);
+    for (Block &b : a.blocks) add(b.name + ".", b.scope);
     r.ok = true;
     return r;
 }

@@ -157,7 +157,7 @@ bool evaluate(Assembler &a, const Expr &e, int line, int block, int64_t &out);
 // A 32-bit word from an expression: signed or unsigned values fit.
 bool evaluate_word(Assembler &a, const Expr &e, int line, int block, int32_t &out);
 // The value of a symbol; names placed by the layout are known only while emitting.
-bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int block, int64_t &out);
+bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int64_t &out);
 
 // Gives every statement its offset and every name its place.
 void layout(Assembler &a);

@@ -20,7 +20,7 @@ static bool emit_block_header(Assembler &a, Output &o, Stmt &st) {
     for (const Param &p : b.params) {
         Symbol *s = lookup(a, p.name, st.block);
         int64_t v = 0;
-        if (!s || !value_of(a, *s, p.name, b.line, st.block, v)) return false;
+        if (!s || !value_of(a, *s, p.name, b.line, v)) return false;
         if (p.how == 0) {
             put(o, at++, op_PARAML);
             put(o, at++, int32_t(v));
@@ -158,7 +158,7 @@ void emit(Assembler &a, Output &o) {
                 break;
             }
             int64_t off = 0;
-            if (!value_of(a, *s, st.name, st.line, -1, off)) break;
+            if (!value_of(a, *s, st.name, st.line, off)) break;
             if (evaluate_word(a, st.args[0], st.line, -1, v)) put(o, a.iloc + off, v);
             break;
         }

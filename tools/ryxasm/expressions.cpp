@@ -14,7 +14,7 @@ struct Eval {
     bool failed = false;
 };
 
-bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int block, int64_t &out);
+bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int64_t &out);
 
 // Reports the first failure of an expression only.
 static void eval_fail(Eval &ev, const std::string &message) {
@@ -105,7 +105,7 @@ static int64_t eval_primary_inner(Eval &ev) {
         return 0;
     }
     int64_t v = 0;
-    if (!value_of(ev.a, *s, t.text, ev.line, ev.block, v)) ev.failed = true;
+    if (!value_of(ev.a, *s, t.text, ev.line, v)) ev.failed = true;
     return v;
 }
 
@@ -193,8 +193,7 @@ bool evaluate_word(Assembler &a, const Expr &e, int line, int block, int32_t &ou
     return true;
 }
 
-bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int block, int64_t &out) {
-    (void)block;
+bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int64_t &out) {
     switch (s.kind) {
     case k_fixed_local:
     case k_fixed_global:

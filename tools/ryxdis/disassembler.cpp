@@ -311,15 +311,17 @@ std::string dis_listing(const DisImage &im, const DisOptions &opt) {
 
     int64_t size = int64_t(im.w.size());
     if (opt.template_locals) {
-        int64_t iloc = h[hdr::iloc];
-        addf(out, "\n; template at %lld: %lld public locals\n", (long long)iloc, (long long)pub);
+        int64_t template_at = h[hdr::iloc];
+        addf(out, "\n; template at %lld: %lld public locals\n", (long long)template_at,
+             (long long)pub);
         for (int64_t k = 0; k < pub && k < (1 << 20); k++) {
             std::string name = k < loc::count ? fixed_locals[k].name : "local " + std::to_string(k);
-            if (iloc < 0 || iloc + k >= size) {
+            if (template_at < 0 || template_at + k >= size) {
                 addf(out, "%4lld  %-16s (outside the image)\n", (long long)k, name.c_str());
                 break;
             }
-            addf(out, "%4lld  %-16s %d\n", (long long)k, name.c_str(), im.w[size_t(iloc + k)]);
+            addf(out, "%4lld  %-16s %d\n", (long long)k, name.c_str(),
+                 im.w[size_t(template_at + k)]);
         }
     }
 

@@ -6,9 +6,9 @@
 #include "vm/error_table.h"
 #include "vm/messages.h"
 
-std::string quote_text(const char *text) {
+std::string quote_text(const char *body) {
     std::string out = "\"";
-    for (const char *p = text; *p; p++) {
+    for (const char *p = body; *p; p++) {
         if (p[0] == '\r' && p[1] == '\n') {
             out += "\\n";
             p++;
@@ -38,24 +38,24 @@ std::string export_builtin_texts() {
     return out;
 }
 
-std::string crlf_lines(const std::string &text) {
+std::string crlf_lines(const std::string &body) {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
+    out.reserve(body.size());
+    for (size_t i = 0; i < body.size(); i++) {
+        if (body[i] == '\n' && (i == 0 || body[i - 1] != '\r')) out += '\r';
+        out += body[i];
     }
     return out;
 }
 
-std::vector<uint8_t> make_block(const std::string &text, bool scramble) {
+std::vector<uint8_t> make_block(const std::string &body, bool scramble) {
     std::vector<uint8_t> block;
     if (scramble) {
         block.assign(message_marker, message_marker + 4);
-        init_rnd_coder(int32_t(text.size()), message_key);
-        for (unsigned char c : text) block.push_back(uint8_t(c ^ rndb()));
+        init_rnd_coder(int32_t(body.size()), message_key);
+        for (unsigned char c : body) block.push_back(uint8_t(c ^ rndb()));
     } else {
-        block.assign(text.begin(), text.end());
+        block.assign(body.begin(), body.end());
     }
     uint32_t len = uint32_t(block.size());
     for (int i = 0; i < 4; i++) block.push_back(uint8_t(len >> (8 * i)));

@@ -26,7 +26,7 @@ TEST(SplitPath, SplitsAtLastSlashAndFirstDot) {
     };
     for (const SplitCase &c : cases) {
         char drive[4] = "D:", dir[max_path], fname[max_path], ext[max_path];
-        _splitpath(c.path, drive, dir, fname, ext);
+        dos::_splitpath(c.path, drive, dir, fname, ext);
         EXPECT_STREQ(dir, c.dir) << c.path;
         EXPECT_STREQ(fname, c.fname) << c.path;
         EXPECT_STREQ(ext, c.ext) << c.path;
@@ -37,7 +37,7 @@ TEST(SplitPath, SplitsAtLastSlashAndFirstDot) {
 TEST(SplitPath, OverlongPartsAreCutNotOverrun) {
     std::string path = std::string(3000, 'd') + "/" + std::string(3000, 'n') + ".x";
     char dir[max_path], fname[max_path], ext[max_path];
-    _splitpath(path.c_str(), nullptr, dir, fname, ext);
+    dos::_splitpath(path.c_str(), nullptr, dir, fname, ext);
     EXPECT_EQ(strlen(dir), size_t(max_path - 1));
     EXPECT_EQ(strlen(fname), size_t(max_path - 1));
     EXPECT_STREQ(ext, ".x");
@@ -45,14 +45,14 @@ TEST(SplitPath, OverlongPartsAreCutNotOverrun) {
 
 TEST(MakePath, JoinsWhatSplitPathTookApart) {
     char dir[max_path], fname[max_path], ext[max_path], joined[max_path];
-    _splitpath("maps/my.level.fpg", nullptr, dir, fname, ext);
-    _makepath(joined, nullptr, dir, fname, ext);
+    dos::_splitpath("maps/my.level.fpg", nullptr, dir, fname, ext);
+    dos::_makepath(joined, nullptr, dir, fname, ext);
     EXPECT_STREQ(joined, "maps/my.level.fpg");
-    _makepath(joined, "", nullptr, "a", ".b");
+    dos::_makepath(joined, "", nullptr, "a", ".b");
     EXPECT_STREQ(joined, "a.b");
 
     char small[6];
-    EXPECT_EQ(_fullpath(small, "../x/./y", sizeof small), small);
+    EXPECT_EQ(dos::_fullpath(small, "../x/./y", sizeof small), small);
     EXPECT_STREQ(small, "../x/") << "copied as given, never resolved, cut to its buffer";
 }
 
@@ -68,7 +68,7 @@ std::vector<std::string> scan(const char *mask, int attrib, std::string *out = n
     std::vector<std::string> names;
     std::string text = traced([&] {
         find_t f;
-        for (int r = _dos_findfirst(mask, attrib, &f); r == 0; r = _dos_findnext(&f))
+        for (int r = dos::_dos_findfirst(mask, attrib, &f); r == 0; r = dos::_dos_findnext(&f))
             names.push_back(std::string(f.name) + (f.attrib == attr_directory ? "/" : ""));
     });
     if (out) *out = text;
@@ -105,7 +105,7 @@ TEST_F(Scan, BackslashInMaskIsLiteralAndRestartReleasesOldListing) {
     EXPECT_EQ(scan("a\\*b", attr_file), V{}) << "no escapes: the backslash must match itself";
     // A scan left half way is released by the next one.
     find_t f;
-    traced([&] { EXPECT_EQ(_dos_findfirst("*", attr_file, &f), 0); });
+    traced([&] { EXPECT_EQ(dos::_dos_findfirst("*", attr_file, &f), 0); });
     EXPECT_EQ(scan("a?b", attr_file), (V{"a*b", "axb"}));
 }
 

@@ -39,8 +39,8 @@ TEST_F(Mouse, MotionReachesTheStructure) {
     read();
     EXPECT_EQ(word(mouse_word::x), 18);
     EXPECT_EQ(word(mouse_word::y), 124);
-    EXPECT_EQ(_mouse_x, 18);
-    EXPECT_EQ(_mouse_y, 124);
+    EXPECT_EQ(input::_mouse_x, 18);
+    EXPECT_EQ(input::_mouse_y, 124);
 }
 
 TEST_F(Mouse, ButtonsAndWheel) {
@@ -79,8 +79,8 @@ TEST_F(Mouse, ClampingToTheScreen) {
         read();
         EXPECT_EQ(word(mouse_word::x), c.cx) << c.x;
         EXPECT_EQ(word(mouse_word::y), c.cy) << c.y;
-        EXPECT_EQ(_mouse_x, c.cx);
-        EXPECT_EQ(_mouse_y, c.cy);
+        EXPECT_EQ(input::_mouse_x, c.cx);
+        EXPECT_EQ(input::_mouse_y, c.cy);
     }
     width = 640; // the limits follow the screen size
     height = 480;

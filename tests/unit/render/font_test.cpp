@@ -41,7 +41,7 @@ TEST_F(SystemFont, ImageLayout) {
         EXPECT_EQ(le32(d + 8), 0);
         EXPECT_EQ(le32(d + 12), int32_t(fnt_pixels) + 48 * k);
         for (int bit = 0; bit < 48; bit++)
-            ASSERT_EQ(f[fnt_pixels + 48 * k + bit], (_06x08[6 * k + bit / 8] >> (7 - bit % 8)) & 1)
+            ASSERT_EQ(f[fnt_pixels + 48 * k + bit], (render::_06x08[6 * k + bit / 8] >> (7 - bit % 8)) & 1)
                 << "glyph " << k << " pixel " << bit;
     }
     EXPECT_EQ(f_i[0].avg_width, 6);

@@ -133,9 +133,9 @@ TEST_F(Texts, FontAndAlignmentErrors) {
 
 TEST_F(Texts, MoveAndDelete) {
     int id = write(0, 0, 0, 0, "AB").result;
-    Call m = call_builtin(bi_move_text, {id, 100, 120});
-    EXPECT_EQ(m.error, 0);
-    EXPECT_EQ(m.result, id);
+    Call moved = call_builtin(bi_move_text, {id, 100, 120});
+    EXPECT_EQ(moved.error, 0);
+    EXPECT_EQ(moved.result, id);
     pinta_textos();
     expect_box(id, 100, 120, 12, 8);
     EXPECT_TRUE(glyph_at('A', 100, 120));
@@ -259,13 +259,13 @@ TEST_F(Texts, WriteInMapControlPoints) {
         Call c = call_builtin(bi_write_in_map, {0, s, align});
         ASSERT_EQ(c.error, 0);
         EXPECT_EQ(c.result, 1000 + align);
-        const uint8_t *m = g[0].grf[c.result];
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(map_width(m), 30);
-        EXPECT_EQ(map_height(m), 8);
-        EXPECT_EQ(map_num_points(m), 1);
-        EXPECT_EQ(map_point_x(m, 0), want[align][0]) << align;
-        EXPECT_EQ(map_point_y(m, 0), want[align][1]) << align;
+        const uint8_t *made = g[0].grf[c.result];
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(map_width(made), 30);
+        EXPECT_EQ(map_height(made), 8);
+        EXPECT_EQ(map_num_points(made), 1);
+        EXPECT_EQ(map_point_x(made, 0), want[align][0]) << align;
+        EXPECT_EQ(map_point_y(made, 0), want[align][1]) << align;
     }
     const uint8_t *px = map_pixels(g[0].grf[1008]);
     for (int i = 0; i < 5; i++)

@@ -107,21 +107,12 @@ TEST_F(Video, NoSurfaceAtAllEndsTheRunWithAMessage) {
     const char *driver = getenv("SDL_VIDEODRIVER");
     std::string saved = driver ? driver : "";
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    static int exit_status_seen;
-    exit_status_seen = -1;
-    exit_hook = [](int s) {
-        exit_status_seen = s;
-        longjmp(builtin_call_jump(), 1);
-    };
-    testing::internal::CaptureStdout();
-    if (setjmp(builtin_call_jump()) == 0) svmode();
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    exit_hook = nullptr;
+    Ran r = run_catching([] { svmode(); });
     setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    EXPECT_EQ(exit_status_seen, 26);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.status, 26);
     EXPECT_EQ(vga, nullptr);
-    EXPECT_NE(out.find("Error: Cannot open a 320x200 window"), std::string::npos) << out;
+    EXPECT_NE(r.output.find("Error: Cannot open a 320x200 window"), std::string::npos) << r.output;
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
 }
 

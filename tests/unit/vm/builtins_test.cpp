@@ -66,11 +66,9 @@ class Builtins : public VmTest {
     // and checks that exactly one value was left.
     int32_t call(BuiltinHandler h, std::initializer_list<int32_t> args, int32_t as = 0) {
         id = as ? as : id_start;
-        sp = 0;
-        for (int32_t v : args) pila[++sp] = v;
-        h();
-        EXPECT_EQ(sp, 1);
-        return pila[1];
+        bi_test::Call r = bi_test::call_builtin(h, args);
+        EXPECT_FALSE(r.ended) << r.output;
+        return r.result;
     }
     int32_t state(int32_t p) { return mem[p + loc::state]; }
     std::vector<int32_t> states() {
@@ -206,11 +204,11 @@ TEST_F(Builtins, SetFpsLimitsRateAndSkipping) {
         {0, 20, 4, 25, 10},    {3, -1, 4, 25, 0},     {4, 5, 4, 25, 5},  {24, 0, 24, 100.0 / 24, 0},
         {100, 10, 100, 1, 10}, {101, 11, 100, 1, 10}, {-5, 3, 4, 25, 3}, {70, 2, 70, 100.0 / 70, 2},
     };
-    for (const Rate &c : cases) {
-        EXPECT_EQ(call(bi_set_fps, {c.fps, c.skip}), c.result) << c.fps;
-        EXPECT_DOUBLE_EQ(ireloj, c.period) << c.fps;
-        EXPECT_EQ(max_saltos, c.saltos) << c.fps;
-        EXPECT_EQ(dfps, c.result) << c.fps;
+    for (const Rate &rate : cases) {
+        EXPECT_EQ(call(bi_set_fps, {rate.fps, rate.skip}), rate.result) << rate.fps;
+        EXPECT_DOUBLE_EQ(ireloj, rate.period) << rate.fps;
+        EXPECT_EQ(max_saltos, rate.saltos) << rate.fps;
+        EXPECT_EQ(dfps, rate.result) << rate.fps;
     }
 }
 
@@ -225,13 +223,13 @@ TEST_F(Builtins, ExitPrintsItsMessageAndEndsWithItsStatus) {
         {"0", 200, "\n"},
         {"-5", 1, "\n"},
     };
-    for (const auto &c : cases) {
-        ASSERT_TRUE(load(std::string("program main\nPUSH ") + c.message + "\nPUSH " +
-                         std::to_string(c.status) + "\nCALLB exit\nend\n"));
+    for (const auto &exit_case : cases) {
+        ASSERT_TRUE(load(std::string("program main\nPUSH ") + exit_case.message + "\nPUSH " +
+                         std::to_string(exit_case.status) + "\nCALLB exit\nend\n"));
         VmRun r = run();
         EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, exit_case.status);
+        EXPECT_EQ(r.out, exit_case.out);
     }
 }
 
@@ -312,14 +310,8 @@ TEST_F(Builtins, TheImageFlagIgnoresEveryError) {
 TEST_F(Builtins, ErrorsAreIgnoredWhileVFunctionIsMinusOne) {
     ASSERT_TRUE(load("program main\nend\n"));
     v_function = -1;
-    exit_hook = exit_to_test;
-    if (setjmp(jump) == 0) {
-        e(err_key_code);
-        SUCCEED();
-    } else {
-        ADD_FAILURE() << "e(err_key_code) ended the run";
-    }
-    exit_hook = nullptr;
+    bi_test::Ran r = bi_test::run_catching([] { e(err_key_code); });
+    EXPECT_FALSE(r.ended) << "e(err_key_code) ended the run: " << r.output;
 }
 
 TEST_F(Builtins, UnbuiltBuiltinsEndTheRunNamingThemselves) {

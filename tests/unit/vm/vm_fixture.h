@@ -17,13 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "assembler.h"
-#include "trace_capture.h"
+#include "builtin_call.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/image.h"
@@ -51,13 +50,6 @@ class VmTest : public ::testing::Test {
   protected:
     AsmResult prog;
 
-    static inline jmp_buf jump;
-    static inline int exit_status_seen = -1;
-    static void exit_to_test(int status) {
-        exit_status_seen = status;
-        longjmp(jump, 1);
-    }
-
     void TearDown() override {
         exit_hook = nullptr;
         exec_budget = INT64_MAX;
@@ -80,44 +72,27 @@ class VmTest : public ::testing::Test {
         return true;
     }
 
-    // Runs up to max_frames frames.
+    // Runs up to max_frames frames, until no process is left or the run ends
+    // through ryx_exit.
     VmRun run(int max_frames = 200, int64_t budget = 10'000'000) {
         VmRun r;
         exec_budget = budget;
-        TraceCapture lines;
-        testing::internal::CaptureStdout();
-        r.exited = run_guarded(max_frames, &r.frames, &r.status);
-        fflush(stdout);
-        r.out = testing::internal::GetCapturedStdout();
-        r.trace_lines = lines.lines;
+        bi_test::Ran ran = bi_test::run_catching([&] {
+            while (procesos > 0 && r.frames < max_frames) {
+                vm_frame();
+                ++r.frames;
+            }
+        });
+        r.exited = ran.ended;
+        r.status = ran.status;
+        r.out = ran.output;
+        r.trace_lines = ran.trace;
         return r;
     }
 
-    // Runs frames until no process is left or max_frames; true when the run
-    // ended through ryx_exit (then *status is its status).
-    static bool run_guarded(int max_frames, int *frames, int *status) {
-        exit_hook = exit_to_test;
-        *frames = 0;
-        if (setjmp(jump) != 0) {
-            exit_hook = nullptr;
-            *status = exit_status_seen;
-            return true;
-        }
-        while (procesos > 0 && *frames < max_frames) {
-            vm_frame();
-            ++*frames;
-        }
-        exit_hook = nullptr;
-        return false;
-    }
-
-    // Runs one frame (the process part), catching an exit.
+    // Runs one frame (the process part); false when the run ended in it.
     bool frame() {
-        exit_hook = exit_to_test;
-        bool ok = setjmp(jump) == 0;
-        if (ok) vm_frame();
-        exit_hook = nullptr;
-        return ok;
+        return !bi_test::run_catching([] { vm_frame(); }).ended;
     }
 
     int64_t sym(const std::string &name) {
