@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/mixer.h"
 #include "files/archive.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
@@ -110,6 +111,10 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 22. Sound and song slots empty, then the mixer.
+    clear_sound_tables();
+    InitSound();
 }
 
 void interprete() {
