@@ -8,6 +8,7 @@
 #include "files/resource.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -83,7 +84,7 @@ uint8_t *single_map_alloc(int32_t width, int32_t height, int32_t num_points) {
     if (width < 0 || height < 0 || num_points < 0) return nullptr;
     size_t bytes = size_t(map_lead) + map_header_size + 4 * size_t(num_points) +
                    size_t(width) * size_t(height);
-    uint8_t *block = static_cast<uint8_t *>(calloc(bytes, 1));
+    uint8_t *block = static_cast<uint8_t *>(held_alloc(bytes, true));
     if (!block) return nullptr;
     uint8_t *m = block + map_lead;
     set_map_field(m, 52, width);
@@ -93,7 +94,7 @@ uint8_t *single_map_alloc(int32_t width, int32_t height, int32_t num_points) {
 }
 
 void single_map_free(uint8_t *m) {
-    if (m) free(m - map_lead);
+    if (m) held_free(m - map_lead);
 }
 
 // ---------------------------------------------------------------- FPG
@@ -234,6 +235,11 @@ int32_t load_single_map(char *name) {
             e(err_no_memory);
             return 0;
         }
+        if (!hold(data)) {
+            free(data);
+            e(err_no_memory);
+            return 0;
+        }
         if (!paleta_cargada) adopt_palette(data + 48);
         paleta_cargada = 1;
         adaptar(data + mi.pixels, size_t(mi.width) * size_t(mi.height), data + 48, nullptr);
@@ -273,7 +279,7 @@ int32_t load_single_map(char *name) {
 
 void init_graphics_store() {
     for (int s = 0; s < max_fpgs; s++) {
-        free(g[s].fpg);
+        held_free(g[s].fpg);
         if (s == 0 && g[0].grf) {
             for (int code = first_map_code; code < slot0_codes; code++)
                 single_map_free(g[0].grf[code]);
@@ -335,6 +341,10 @@ void bi_load_fpg() {
         free(data);
         return fail(err_not_fpg);
     }
+    if (!hold(data)) {
+        free(data);
+        return fail(err_no_memory);
+    }
 
     if (!paleta_cargada) adopt_palette(data + 8);
     paleta_cargada = 1;
@@ -360,7 +370,7 @@ void bi_unload_fpg() {
     }
     GraphicFile &f = g[slot];
     if (!f.fpg) e(err_file_number); // the map table is still cleared below
-    free(f.fpg);
+    held_free(f.fpg);
     f.fpg = nullptr;
     f.fpg_len = 0;
     if (slot == 0) {
