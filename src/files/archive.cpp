@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 
 #include "platform/paths.h"
+#include "vm/builtins.h"
 #include "vm/bytes.h"
+#include "vm/ceiling.h"
 #include "vm/image.h"
 #include "vm/trace.h"
 
@@ -253,6 +255,11 @@ int ryxz_open_file(const char *name) {
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         !plausible_size(info))
         return close_archive(0);
+    if (!can_hold(info.uncompressed_size)) { // past the memory ceiling
+        close_archive(0);
+        e(err_no_memory);
+        return 0;
+    }
     free(zipptr);
     zip_stream = nullptr;
     // Room for the loaders' spare bytes, so the buffer can change owner as it is.
@@ -287,13 +294,13 @@ uint8_t *archive_take_member(FILE *f) {
 FILE *memz_open_file(char *name) {
     for (char *p = name; *p; p++)
         if (*p == '\\') *p = '/';
-    char fname[max_path], ext[max_path], member[max_path];
-    dos::_splitpath(name, nullptr, nullptr, fname, ext);
+    char stem[max_path], ext[max_path], member[max_path];
+    dos::_splitpath(name, nullptr, nullptr, stem, ext);
     int n = 0;
-    if (path_join(member, sizeof member, fname, ext)) n = ryxz_open_file(member);
+    if (path_join(member, sizeof member, stem, ext)) n = ryxz_open_file(member);
     if (n == 0) {
         const char *e = ext[0] ? ext + 1 : "";
-        if (!path_join(member, sizeof member, e, e[0] ? "/" : "", fname, ext)) return nullptr;
+        if (!path_join(member, sizeof member, e, e[0] ? "/" : "", stem, ext)) return nullptr;
         n = ryxz_open_file(str_lower(member));
         if (n == 0) return nullptr;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "vm/bytes.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 #include "vm/trace.h"
 
@@ -139,6 +140,10 @@ int read_packfile(char *name) {
     if (entry.length < 0 || int64_t(entry.length) > int64_t(entry.stored_len) * max_inflate_ratio) {
         fclose(f);
         file_fault(packfile, "member '%s' is damaged (its length)", key);
+        return -2;
+    }
+    if (!can_hold(uint64_t(entry.length))) { // past the memory ceiling: as if out of memory
+        fclose(f);
         return -2;
     }
     packptr = static_cast<uint8_t *>(malloc(entry.length > 0 ? size_t(entry.length) : 1));

@@ -10,6 +10,7 @@
 #include "files/packfile.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 
 // The lookup turns backslashes into slashes in the name it is given.  A name
@@ -56,7 +57,8 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
             return load_found;
         }
     }
-    uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + slack + 1));
+    uint8_t *buf =
+        can_hold(uint64_t(size)) ? static_cast<uint8_t *>(malloc(size_t(size) + slack + 1)) : nullptr;
     if (!buf) {
         fclose(f);
         e(err_no_memory);

@@ -29,6 +29,7 @@
 #include "render/text.h"
 #include "render/video.h"
 #include "runtime/mainloop.h"
+#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -142,6 +143,10 @@ static const char *self_path(const char *argv0) {
 }
 
 int ryx_main(int argc, char **argv) {
+    // The ceiling of the memory that resources may hold (an addition of ours).
+    if (!init_memory_ceiling(getenv("RYX_MEMORY_LIMIT")))
+        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
+                        "the physical memory\n");
     // 1. Environment and SDL.
     static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
     putenv(window_pos);

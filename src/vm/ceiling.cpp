@@ -45,11 +45,28 @@ bool parse_memory_size(const char *text, uint64_t *bytes) {
     unsigned long long n = strtoull(text, &end, 10);
     uint64_t unit = 1;
     switch (*end) {
-    case 'k': case 'K': unit = uint64_t(1) << 10; end++; break;
-    case 'm': case 'M': unit = uint64_t(1) << 20; end++; break;
-    case 'g': case 'G': unit = uint64_t(1) << 30; end++; break;
-    case 't': case 'T': unit = uint64_t(1) << 40; end++; break;
-    default: break;
+    case 'k':
+    case 'K':
+        unit = uint64_t(1) << 10;
+        end++;
+        break;
+    case 'm':
+    case 'M':
+        unit = uint64_t(1) << 20;
+        end++;
+        break;
+    case 'g':
+    case 'G':
+        unit = uint64_t(1) << 30;
+        end++;
+        break;
+    case 't':
+    case 'T':
+        unit = uint64_t(1) << 40;
+        end++;
+        break;
+    default:
+        break;
     }
     if (*end != 0 || n == 0 || n > UINT64_MAX / unit) return false;
     *bytes = n * unit;
