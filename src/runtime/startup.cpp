@@ -22,6 +22,8 @@
 #include "logic/blocks.h"
 #include "logic/math.h"
 #include "logic/random.h"
+#include "planes/planes.h"
+#include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
 #include "render/sprite.h"
@@ -65,6 +67,7 @@ void inicializacion() {
     init_regions();        // 7: every region the whole screen
     init_graphics_store(); // 8: graphic-file slots
     init_texts();          // 8: text slots
+    init_drawings();       // 8: drawing slots and their painting hook
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
     init_rnd(int32_t(time(nullptr))); // 10: the random seed
@@ -84,18 +87,8 @@ void inicializacion() {
     check_mouse();
 
     // 15. Scroll, mode-7 and m8 defaults.
-    for (int i = 0; i < 10; i++) {
-        int32_t *s = scroll + 10 * i;
-        s[0] = 512;
-        s[2] = 200;
-        s[4] = s[5] = -1;
-        int32_t *m = m7 + 7 * i;
-        m[0] = 256;
-        m[2] = 32;
-        m[3] = 64;
-        m[5] = 256;
-        m8[4 * i] = 256;
-    }
+    init_planes();
+    for (int i = 0; i < 10; i++) m8[4 * i] = 256;
 
     // 16. Timing.
     init_timing();
