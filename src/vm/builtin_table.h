@@ -15,8 +15,8 @@
     X(1, key, "key", bi_key)                                                                       \
     X(2, load_pal, "load_pal", bi_load_pal)                                                        \
     X(3, load_fpg, "load_fpg", bi_load_fpg)                                                        \
-    X(4, start_scroll, "start_scroll", unbuilt)                                                    \
-    X(5, stop_scroll, "stop_scroll", unbuilt)                                                      \
+    X(4, start_scroll, "start_scroll", bi_start_scroll)                                            \
+    X(5, stop_scroll, "stop_scroll", bi_stop_scroll)                                               \
     X(6, out_region, "out_region", unbuilt)                                                        \
     X(7, graphic_info, "graphic_info", unbuilt)                                                    \
     X(8, collision, "collision", unbuilt)                                                          \
@@ -59,14 +59,14 @@
     X(45, end_fli, "end_fli", bi_end_fli)                                                          \
     X(46, reset_fli, "reset_fli", bi_reset_fli)                                                    \
     X(47, system, "system", bi_system)                                                             \
-    X(48, refresh_scroll, "refresh_scroll", unbuilt)                                               \
+    X(48, refresh_scroll, "refresh_scroll", bi_refresh_scroll)                                     \
     X(49, fget_dist, "fget_dist", bi_fget_dist)                                                    \
     X(50, fget_angle, "fget_angle", bi_fget_angle)                                                 \
     X(51, play_cd, "play_cd", bi_play_cd)                                                          \
     X(52, stop_cd, "stop_cd", bi_stop_cd)                                                          \
     X(53, is_playing_cd, "is_playing_cd", bi_is_playing_cd)                                        \
-    X(54, start_mode7, "start_mode7", unbuilt)                                                     \
-    X(55, stop_mode7, "stop_mode7", unbuilt)                                                       \
+    X(54, start_mode7, "start_mode7", bi_start_mode7)                                              \
+    X(55, stop_mode7, "stop_mode7", bi_stop_mode7)                                                 \
     X(56, advance, "advance", bi_advance)                                                          \
     X(57, abs, "abs", bi_abs)                                                                      \
     X(58, fade_on, "fade_on", bi_fade_on)                                                          \
@@ -75,7 +75,7 @@
     X(61, sqrt, "sqrt", bi_sqrt)                                                                   \
     X(62, pow, "pow", bi_pow)                                                                      \
     X(63, map_block_copy, "map_block_copy", bi_map_block_copy)                                     \
-    X(64, move_scroll, "move_scroll", unbuilt)                                                     \
+    X(64, move_scroll, "move_scroll", bi_move_scroll)                                              \
     X(65, near_angle, "near_angle", bi_near_angle)                                                 \
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone)                                           \
     X(67, exit, "exit", bi_exit)                                                                   \
