@@ -12,6 +12,7 @@
 
 #include "audio/mixer.h"
 #include "files/archive.h"
+#include "files/gamefiles.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
@@ -107,6 +108,9 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 21. Open files: none.
+    init_tabfiles();
 
     // 22. Sound and song slots empty, then the mixer.
     clear_sound_tables();
