@@ -14,6 +14,7 @@
 #include <new>
 
 #include "graphics/maps.h"
+#include "logic/blocks.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -279,9 +280,6 @@ inline bool on_the_map(int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < int64_t(tile) * an && y < int64_t(tile) * al;
 }
 
-// Word index i is one a program may write: its own data (1 .. imem_max).
-inline bool program_word(int64_t i) { return i >= 1 && i <= imem_max; }
-
 // Aims a route at a blocked goal cell at the free side neighbour the start
 // faces, moving the destination to that neighbour's edge next to the goal;
 // false when none is free.
@@ -321,7 +319,10 @@ void bi_path_find() {
                   length = pila[sp];
     sp -= 7;
     pila[sp] = 0;
-    if (!program_word(array) || !program_word(int64_t(array) + length))
+    // The array's first word and the word just past it lie in the program's
+    // data or a memory block, and the words between in the same one.
+    if (!capar(array) || !capar(int64_t(array) + length) ||
+        (length > 0 && !capar_range(array, length)))
         return e(err_range_outside_data);
     if (!obstacle_map(file, graph, t)) return;
     const int32_t *me = mem + id;

@@ -10,6 +10,7 @@
 
 #include "builtin_call.h"
 #include "graphics/maps.h"
+#include "logic/blocks.h"
 #include "route_check.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -149,6 +150,26 @@ TEST_F(PathFind, NoRouteRouteTooLongForTheArrayAndPointsOutside) {
     place(5, 50);
     EXPECT_EQ(find(1, 10, 5, 5), Points{}) << "the caller off the map";
     EXPECT_EQ(last.error, 0);
+}
+
+TEST_F(PathFind, RouteIntoAMemoryBlock) {
+    draw({"....", ".##.", "...."});
+    place(5, 5);
+    init_blocks();
+    ErrorNumber err{};
+    const int32_t blk = block_alloc(6, &err);
+    ASSERT_NE(blk, 0);
+    Call c = call_builtin(bi_path_find, {1, 1, 1, 10, 35, 25, blk, 6});
+    ASSERT_GT(c.result, 0);
+    EXPECT_EQ(mem[blk + 2 * c.result - 2], 35);
+    EXPECT_EQ(mem[blk + 2 * c.result - 1], 25);
+    EXPECT_EQ(call_builtin(bi_path_find, {1, 1, 1, 10, 35, 25, blk, 8}).error,
+              err_range_outside_data)
+        << "past the block's end";
+    block_free(blk);
+    EXPECT_EQ(call_builtin(bi_path_find, {1, 1, 1, 10, 35, 25, blk, 6}).error,
+              err_range_outside_data)
+        << "a block freed";
 }
 
 TEST_F(PathFind, CostsPastSixteenBitsFailInsteadOfWrapping) {
