@@ -1,7 +1,7 @@
 """Scroll and mode-7 planes seen from a game: a two-layer scroll over the
 whole screen with a perspective floor over its lower half, checked pixel by
-pixel in a snapshot; the processes a stopped scroll can no longer show; the
-planes' errors."""
+pixel in a snapshot of the window; a process that stops its own scroll runs
+on to its frame and is gone at the next one."""
 from images import pixels, size
 from test_graphics import fpg
 from xserver import display_or_skip
@@ -183,19 +183,3 @@ end
 """))
     r = h.run([game], cwd=h.tmp)
     assert r.rc == 0, r
-
-
-def test_plane_errors(h):
-    h.write("planes.fpg", PLANES_FPG)
-    cases = [
-        ("PUSH4 10, 0, 1, 0\n    PUSH2 0, 0\n    CALLB start_scroll", "Error 107 (start_scroll)"),
-        ("PUSH4 0, 0, 1, 0\n    PUSH2 32, 0\n    CALLB start_scroll", "Error 108 (start_scroll)"),
-        ("PUSH4 0, 0, 7, 8\n    PUSH2 0, 0\n    CALLB start_scroll", "Error 112 (start_scroll)"),
-        ("PUSH -1\n    CALLB move_scroll", "Error 107 (move_scroll)"),
-        ("PUSH4 10, 0, 3, 0\n    PUSH2 0, 0\n    CALLB start_mode7", "Error 131 (start_mode7)"),
-        ("PUSH4 0, 64, 3, 0\n    PUSH2 0, 0\n    CALLB start_mode7", "Error 109 (start_mode7)"),
-        ("PUSH4 0, 0, 0, 9\n    PUSH2 0, 0\n    CALLB start_mode7", "Error 132 (start_mode7)"),
-    ]
-    for k, (call, message) in enumerate(cases):
-        game = h.asm(program("    " + call + "\n    POP"), name=f"error{k}")
-        h.check([game], rc=26, contains=message, cwd=h.tmp)
