@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,34 @@ TEST_F(PathFind, CostsPastSixteenBitsFailInsteadOfWrapping) {
     // The first few bends stay well under the counters.
     EXPECT_FALSE(find(1, 1, 0, 8).empty());
     EXPECT_EQ(fault(1, 0, 8), "");
+}
+
+// The cost-ordered search's stacks of equal costs visit the cells in the order
+// of the sorted list: the same distances, the same routes.
+TEST_F(PathFind, CostStacksVisitCellsInTheSortedListsOrder) {
+    std::mt19937 rng(74);
+    int routes = 0;
+    for (int round = 0; round < 40; round++) {
+        std::vector<std::string> rows(40, std::string(40, '.'));
+        for (std::string &r : rows)
+            for (char &ch : r) ch = rng() % 100 < 30 ? '#' : '.';
+        draw(rows);
+        place(int(rng() % 400), int(rng() % 400));
+        const int x = int(rng() % 400), y = int(rng() % 400);
+        std::vector<uint16_t> dist[2];
+        Points found[2];
+        for (int list = 0; list < 2; list++) {
+            path::list_by_cost = list == 1;
+            found[list] = find(1, 10, x, y);
+            if (path::distancias)
+                dist[list].assign(path::distancias, path::distancias + 40 * path::side);
+        }
+        path::list_by_cost = false;
+        EXPECT_EQ(found[0], found[1]) << "round " << round;
+        EXPECT_EQ(dist[0], dist[1]) << "round " << round;
+        routes += !found[0].empty();
+    }
+    EXPECT_GT(routes, 5);
 }
 
 TEST_F(PathFind, LineAndFreeTests) {
