@@ -74,6 +74,20 @@ inline int64_t trunc_sat(double v) {
 
 inline int64_t isqrt(int64_t v) { return v <= 0 ? 0 : int64_t(std::sqrt(double(v))); }
 
+// A cheap bound before the rotated box: every corner of a graphic rotated
+// about its anchor at (x, y) lies within the square of the farthest corner's
+// distance around it, so a square that misses the caller's box (by the
+// rotated box's own test) means the rotated box misses it too.
+bool rotated_may_meet(const ShownGraphic &s, int64_t x, int64_t y, const ScreenBox &c) {
+    const int64_t w = map_width(s.map), h = map_height(s.map);
+    int32_t cx, cy;
+    map_centre(s.map, &cx, &cy);
+    const int64_t fx = std::max<int64_t>(cx, w - 1 - cx), fy = std::max<int64_t>(cy, h - 1 - cy);
+    const double far = std::sqrt(double(fx * fx + fy * fy)) * std::abs(double(s.size)) / 100.0;
+    const int64_t r = int64_t(far) + 2;
+    return x - r <= c.x1 && x + r >= c.x0 && y - r <= c.y1 && y + r > c.y0;
+}
+
 // The collision buffer, kept between calls and cleared for each; one of more
 // than a megabyte goes back when its call ends.
 std::vector<uint8_t> buffer;
@@ -231,7 +245,7 @@ void bi_collision() {
             const int w = map_width(s.map), h = map_height(s.map);
             const int64_t r2 = isqrt(int64_t(w) * w + int64_t(h) * h) * s.size / 100;
             const int64_t dx = mid_x - px, dy = mid_y - py;
-            near = r1 + r2 >= isqrt(dx * dx + dy * dy) &&
+            near = r1 + r2 >= isqrt(dx * dx + dy * dy) && rotated_may_meet(s, px, py, box) &&
                    boxes_meet_scaled(graphic_box(s, px, py), box);
         } else if (s.size == 100) {
             near = boxes_meet(graphic_box(s, px, py), box);

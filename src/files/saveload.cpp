@@ -1,85 +1,21 @@
-// saveload.cpp - the save and load built-ins and the replace-when-complete writer.
-#include "files/saveload.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
+// saveload.cpp - save and load: a block of the game's memory to a file and back.
+//
+//     save("game.sav", table, 100);    // 100 units of file_unit bytes from `table`
+//     load("game.sav", table);         // the whole file back, from word `table` on
+//
+// A save goes where open_save_file would put it (the directory named after the
+// extension when it exists, else the current directory) through the
+// replace-when-complete writer of lookup.h, so a failed save leaves the older
+// file as it was.  load finds its file as resources are found, without the
+// packfile.
+#include <cstdio>
 
 #include "files/gamefiles.h"
-#include "files/packfile.h"
-#include "platform/paths.h"
+#include "files/lookup.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/trace.h"
-
-// Opens a temporary file beside `path` ("<dir>.ryx-save-XXXXXX", hidden from
-// the directory scans) with the permissions path has, or would get when
-// created.  False when the directory can't take it or path can't be replaced.
-static bool begin_at(const char *dir, const char *last, SaveFile *s) {
-    if (!path_join(s->path, full_size, dir, last) ||
-        !path_join(s->temp, sizeof s->temp, dir, ".ryx-save-XXXXXX"))
-        return false;
-    struct stat st;
-    mode_t mode;
-    if (stat(s->path, &st) == 0) {
-        if (S_ISDIR(st.st_mode) || access(s->path, W_OK) != 0) return false;
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int fd = mkstemp(s->temp);
-    if (fd < 0) return false;
-    if (fchmod(fd, mode) != 0 || !(s->f = fdopen(fd, "wb"))) {
-        close(fd);
-        unlink(s->temp);
-        return false;
-    }
-    return true;
-}
-
-bool save_file_begin(char *name, SaveFile *s) {
-    s->f = nullptr;
-    for (char *p = name; *p; p++)
-        if (*p == '\\') *p = '/';
-    trace("Looking for save file: %s", name);
-    char base[max_path], ext[max_path], last[max_path];
-    dos::_splitpath(name, nullptr, nullptr, base, ext);
-    bool ok = path_join(last, max_path, base, ext) && last[0];
-    if (ok) {
-        char e_dir[max_path];
-        ok = ext[0] && ext[1] && path_join(e_dir, max_path, ext + 1, "/") &&
-             begin_at(e_dir, last, s);
-        if (!ok) ok = begin_at("", last, s);
-    }
-    if (ok)
-        snprintf(full, full_size, "%s", s->path);
-    else
-        full[0] = 0;
-    return ok;
-}
-
-bool save_file_commit(SaveFile *s) {
-    bool ok = fflush(s->f) == 0 && fsync(fileno(s->f)) == 0;
-    ok = fclose(s->f) == 0 && ok;
-    s->f = nullptr;
-    ok = ok && rename(s->temp, s->path) == 0;
-    if (ok)
-        packfile_del(s->path); // the saved file supersedes the packed copy
-    else
-        unlink(s->temp);
-    return ok;
-}
-
-void save_file_abort(SaveFile *s) {
-    if (s->f) fclose(s->f);
-    s->f = nullptr;
-    unlink(s->temp);
-}
 
 void bi_save() {
     int32_t name_at = pila[sp - 2], start = pila[sp - 1], count = pila[sp];
@@ -94,13 +30,10 @@ void bi_save() {
     }
     char *name = mem_cstr(name_at);
     SaveFile s;
-    if (!name || !name[0] || !save_file_begin(name, &s)) return;
-    if (count > 0 &&
-        fwrite(memb + int64_t(start) * 4, size_t(unit), size_t(count), s.f) != size_t(count)) {
-        save_file_abort(&s);
-        return;
-    }
-    if (save_file_commit(&s)) pila[sp] = name_at;
+    if (!name || !name[0] || !open_save_temp(name, &s)) return;
+    bool written = count == 0 || fwrite(memb + int64_t(start) * 4, size_t(unit), size_t(count),
+                                        s.f) == size_t(count);
+    if (close_save_file(&s, written)) pila[sp] = name_at;
 }
 
 void bi_load() {

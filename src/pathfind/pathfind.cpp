@@ -14,6 +14,7 @@
 #include <new>
 
 #include "graphics/maps.h"
+#include "logic/blocks.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -21,6 +22,9 @@
 namespace path {
 
 uint16_t *distancias = nullptr, *distancias2 = nullptr, *siguientes = nullptr;
+uint16_t *por_coste = nullptr;
+bool list_by_cost = false;
+int coste_max = 0;
 int find_status = 0;
 int ax, ay, bx, by, cx, cy, c, b;
 bool fin;
@@ -35,11 +39,13 @@ bool init_find() {
     distancias = new (std::nothrow) uint16_t[n];
     distancias2 = new (std::nothrow) uint16_t[n];
     siguientes = new (std::nothrow) uint16_t[n];
-    if (!distancias || !distancias2 || !siguientes) {
-        delete[] distancias, delete[] distancias2, delete[] siguientes;
-        distancias = distancias2 = siguientes = nullptr;
+    por_coste = new (std::nothrow) uint16_t[0x10000];
+    if (!distancias || !distancias2 || !siguientes || !por_coste) {
+        delete[] distancias, delete[] distancias2, delete[] siguientes, delete[] por_coste;
+        distancias = distancias2 = siguientes = por_coste = nullptr;
         return false;
     }
+    std::fill_n(por_coste, 0x10000, end_of_list);
     memset(distancias2, 0, n * sizeof(uint16_t));
     memset(siguientes, 0, n * sizeof(uint16_t));
     find_status = 1;
@@ -97,7 +103,12 @@ void add2(int cell, int cost) {
     const int d = distancias[c] + cost;
     if (d > 0xFFFF) return;
     distancias[cell] = uint16_t(d);
-    insert(cell);
+    if (list_by_cost) return insert(cell);
+    // On top of its cost's stack: the newest of equal costs comes first.
+    siguientes[cell] = por_coste[d];
+    por_coste[d] = uint16_t(cell);
+    coste_max = std::max(coste_max, d);
+    if (cell == b) fin = true;
 }
 
 // Takes neighbour (x, y) when it is free and not reached yet.
@@ -279,9 +290,6 @@ inline bool on_the_map(int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < int64_t(tile) * an && y < int64_t(tile) * al;
 }
 
-// Word index i is one a program may write: its own data (1 .. imem_max).
-inline bool program_word(int64_t i) { return i >= 1 && i <= imem_max; }
-
 // Aims a route at a blocked goal cell at the free side neighbour the start
 // faces, moving the destination to that neighbour's edge next to the goal;
 // false when none is free.
@@ -321,7 +329,10 @@ void bi_path_find() {
                   length = pila[sp];
     sp -= 7;
     pila[sp] = 0;
-    if (!program_word(array) || !program_word(int64_t(array) + length))
+    // The array's first word and the word just past it lie in the program's
+    // data or a memory block, and the words between in the same one.
+    if (!capar(array) || !capar(int64_t(array) + length) ||
+        (length > 0 && !capar_range(array, length)))
         return e(err_range_outside_data);
     if (!obstacle_map(file, graph, t)) return;
     const int32_t *me = mem + id;
@@ -349,20 +360,34 @@ void bi_path_find() {
     distancias[c] = 1;
     siguientes[c] = end_of_list;
     fin = false;
-    for (;;) {
-        cx = c % side, cy = c / side;
-        if (modo == 0)
-            expand();
-        else
-            expand2();
-        if (fin) break;
-        if (siguientes[c] == end_of_list) {
-            *start_cell = cas_inicial;
-            return;
+    bool found;
+    if (modo == 0 || list_by_cost) {
+        for (;;) {
+            cx = c % side, cy = c / side;
+            if (modo == 0)
+                expand();
+            else
+                expand2();
+            if ((found = fin) || siguientes[c] == end_of_list) break;
+            c = siguientes[c];
         }
-        c = siguientes[c];
+    } else {
+        // Every cell entered has a cost above the one being expanded, so the
+        // list in cost order is the stacks of equal costs taken upwards.
+        int k = 1;
+        coste_max = 1;
+        for (;;) {
+            cx = c % side, cy = c / side;
+            expand2();
+            if ((found = fin)) break;
+            while (k <= coste_max && por_coste[k] == end_of_list) k++;
+            if (k > coste_max) break;
+            c = por_coste[k];
+            por_coste[k] = siguientes[c];
+        }
+        std::fill(por_coste + k, por_coste + coste_max + 1, end_of_list);
     }
-    pila[sp] = calcula_vertices(array, length / 2, px, py, dest_x, dest_y);
+    if (found) pila[sp] = calcula_vertices(array, length / 2, px, py, dest_x, dest_y);
     *start_cell = cas_inicial;
 }
 

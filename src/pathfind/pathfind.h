@@ -11,8 +11,9 @@
 //
 //     path_find(mode, file, graph, tile, x, y, array, length) -> points written
 //
-// The search tables (254 x 254 entries of 16 bits, indexed cx + cy * 254) are
-// allocated by the first search and kept for the run.  Costs stay within 16
+// The search tables (254 x 254 entries of 16 bits, indexed cx + cy * 254, and
+// a stack head per cost) are allocated by the first search and kept for the
+// run.  Costs stay within 16
 // bits: a cell whose cost would pass 65535 is not reached, so a route that
 // needs one fails (0) instead of wrapping.
 #pragma once
@@ -27,6 +28,14 @@ constexpr uint16_t end_of_list = 0xFFFF;
 extern uint16_t *distancias;  // cost from the start cell (start: 1; 0: not reached)
 extern uint16_t *distancias2; // estimated distance to the goal (greedy mode)
 extern uint16_t *siguientes;  // next cell of the open list
+// The cost-ordered search keeps its open list as one stack per cost in
+// `por_coste` (head cell by cost; siguientes links each stack), which visits
+// the cells in the very order of the sorted list, without the walk of every
+// insertion.  With list_by_cost the sorted list is used instead (tests
+// compare the two).
+extern uint16_t *por_coste;
+extern bool list_by_cost;
+extern int coste_max; // highest cost entered by the search under way
 extern int find_status;       // 1 once the tables exist
 
 // Search state of the call under way.

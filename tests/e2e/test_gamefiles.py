@@ -84,7 +84,8 @@ def test_files_directories_and_a_save_round_trip(h):
     info = h.read("info.bin")
     assert info[4:4 + 11] == b"SCORES.DAT\0"
     assert struct.unpack_from("<i", info, 4 * 138)[0] == 10, "40 bytes in units of 4"
-    assert [n for n in os.listdir(h.tmp) if n.startswith(".")] == [], "no temporary file left"
+    assert os.listdir(h.path("sav")) == ["game.sav"], "no temporary file left"
+    assert [n for n in os.listdir(h.tmp) if n.endswith(".tmp")] == []
 
     # A second run of another program finds the save and loads it.
     reader = h.asm(checks([

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "files/packfile.h"
-#include "files/saveload.h"
 #include "gamefiles_fixture.h"
 #include "pack_builder.h"
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "builtin_call.h"
 #include "graphics/maps.h"
+#include "logic/blocks.h"
 #include "route_check.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -151,6 +153,26 @@ TEST_F(PathFind, NoRouteRouteTooLongForTheArrayAndPointsOutside) {
     EXPECT_EQ(last.error, 0);
 }
 
+TEST_F(PathFind, RouteIntoAMemoryBlock) {
+    draw({"....", ".##.", "...."});
+    place(5, 5);
+    init_blocks();
+    ErrorNumber err{};
+    const int32_t blk = block_alloc(6, &err);
+    ASSERT_NE(blk, 0);
+    Call c = call_builtin(bi_path_find, {1, 1, 1, 10, 35, 25, blk, 6});
+    ASSERT_GT(c.result, 0);
+    EXPECT_EQ(mem[blk + 2 * c.result - 2], 35);
+    EXPECT_EQ(mem[blk + 2 * c.result - 1], 25);
+    EXPECT_EQ(call_builtin(bi_path_find, {1, 1, 1, 10, 35, 25, blk, 8}).error,
+              err_range_outside_data)
+        << "past the block's end";
+    block_free(blk);
+    EXPECT_EQ(call_builtin(bi_path_find, {1, 1, 1, 10, 35, 25, blk, 6}).error,
+              err_range_outside_data)
+        << "a block freed";
+}
+
 TEST_F(PathFind, CostsPastSixteenBitsFailInsteadOfWrapping) {
     // A serpentine on 254 x 254 cells: the only route is over 30000 steps long.
     std::vector<std::string> rows(254, std::string(254, '.'));
@@ -164,6 +186,34 @@ TEST_F(PathFind, CostsPastSixteenBitsFailInsteadOfWrapping) {
     // The first few bends stay well under the counters.
     EXPECT_FALSE(find(1, 1, 0, 8).empty());
     EXPECT_EQ(fault(1, 0, 8), "");
+}
+
+// The cost-ordered search's stacks of equal costs visit the cells in the order
+// of the sorted list: the same distances, the same routes.
+TEST_F(PathFind, CostStacksVisitCellsInTheSortedListsOrder) {
+    std::mt19937 rng(74);
+    int routes = 0;
+    for (int round = 0; round < 40; round++) {
+        std::vector<std::string> rows(40, std::string(40, '.'));
+        for (std::string &r : rows)
+            for (char &ch : r) ch = rng() % 100 < 30 ? '#' : '.';
+        draw(rows);
+        place(int(rng() % 400), int(rng() % 400));
+        const int x = int(rng() % 400), y = int(rng() % 400);
+        std::vector<uint16_t> dist[2];
+        Points found[2];
+        for (int list = 0; list < 2; list++) {
+            path::list_by_cost = list == 1;
+            found[list] = find(1, 10, x, y);
+            if (path::distancias)
+                dist[list].assign(path::distancias, path::distancias + 40 * path::side);
+        }
+        path::list_by_cost = false;
+        EXPECT_EQ(found[0], found[1]) << "round " << round;
+        EXPECT_EQ(dist[0], dist[1]) << "round " << round;
+        routes += !found[0].empty();
+    }
+    EXPECT_GT(routes, 5);
 }
 
 TEST_F(PathFind, LineAndFreeTests) {
