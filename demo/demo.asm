@@ -695,6 +695,8 @@ play:
     STOREK 0
     PUSH wave
     STOREK 0
+    PUSH shield
+    STOREK 100
     PUSH 1
     RETV
 stay:

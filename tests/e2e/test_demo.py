@@ -7,6 +7,7 @@ is read back with ImageMagick and Esc ends the game.
 
 also keeps one snapshot of each stage there as demo-<stage>.png (the pictures
 of docs/demo.md)."""
+import glob
 import os
 import re
 import struct
@@ -178,3 +179,29 @@ def test_snapshot_of_every_stage(h):
         assert r.rc == 0, r
         frames = closing_line(r)[0]
         assert 0 < frames < 700, "Esc did not end the game"
+
+
+def test_quit_from_the_menu_by_keyboard(h):
+    with display_or_skip() as x:
+        if not x:
+            return
+        pal = palette(h)
+        game = x.start(h, ["3000"], exe=demo(h))
+        wid = x.window()
+        x.focus(wid)
+
+        def title_shown():
+            x.keys("ctrl", "alt", "p", hold=0.15)
+            time.sleep(0.3)
+            snaps = sorted(glob.glob(h.path("SNAP*.PCX")))
+            return bool(snaps) and os.path.getsize(snaps[-1]) > 896 and \
+                stage_of(snaps[-1], pal) == "title"
+        x.wait_for("the title", title_shown, timeout=60)
+        # Down chooses QUIT (and ends the autopilot, so the title stays);
+        # Enter takes it.
+        x.keys("Down")
+        x.keys("Return")
+        r = game.finish()
+        assert r.rc == 0, r
+        frames, _, _, stage, _ = closing_line(r)
+        assert stage == 1 and frames < 3000, "QUIT did not end the game on the title"
