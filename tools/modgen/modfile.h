@@ -2,13 +2,14 @@
 //
 // make_mod() writes a song in the common 31-sample "M.K." layout: one looped
 // square-wave sample, one pattern in which channel 0 starts a note at row 0
-// and a pattern break after `rows` rows ends the song.  At the default speed
+// (or, for a tune, channels 0 and 1 play its notes row by row) and a pattern
+// break after `rows` rows ends the song.  At the default speed
 // (6 ticks a row, 125 beats a minute) a row lasts 0.12 s, so the song plays
 // for rows * 0.12 s and stops.
 //
-//     std::vector<uint8_t> song = make_mod(ModSpec{8, 428, 64}); // 0.96 s of C-2
+//     std::vector<uint8_t> song = make_mod(ModSpec{});  // 0.96 s of C-2
 //     ModSpec tune;
-//     tune.melody = {428, 0, 381, 0, 339};                       // C-2 D-2 E-2
+//     tune.melody = {428, 0, 381, 0, 339};             // C-2, D-2, E-2
 #pragma once
 
 #include <cstdint>
