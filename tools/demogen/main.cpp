@@ -588,10 +588,9 @@ static Pic floor_map(const char *name) {
 // (0 free, 1 a rock), and its picture, a rock in every blocked cell of a 16
 // pixel grid.  The walls leave gaps, so every cell can be reached.
 static const char *const field_rows[12] = {
-    "....................", "..#......#......#...", "..#......#......#...",
-    "..#..####...####....", "..#.....#.......#...", "........#..##...#...",
-    "..####.....#........", ".....#..#..#..####..", ".....#..#.......#...",
-    "..#.....#####...#...", "..#.................", "...................."};
+    "....................", "..#......#......#...", "..#......#......#...", "..#..####...####....",
+    "..#.....#.......#...", "........#..##...#...", "..####.....#........", ".....#..#..#..####..",
+    ".....#..#.......#...", "..#.....#####...#...", "..#.................", "...................."};
 static Pic field_cells(const char *name) {
     Pic p = blank(20, 12, name);
     p.cx = 0, p.cy = 0;
@@ -658,7 +657,8 @@ static std::vector<uint8_t> wav_file() {
         const double t = double(i) / n;
         phase += (1800 - 1500 * t) / rate;
         const double noise = (rnd() & 0xFF) / 255.0 - 0.5;
-        const double v = ((phase - std::floor(phase)) < 0.5 ? 0.6 : -0.6) * (1 - t) + noise * 0.3 * t;
+        const double v =
+            ((phase - std::floor(phase)) < 0.5 ? 0.6 : -0.6) * (1 - t) + noise * 0.3 * t;
         pcm[size_t(i)] = uint8_t(std::clamp(128 + int(v * 110), 0, 255));
     }
     std::vector<uint8_t> w;

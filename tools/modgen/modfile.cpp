@@ -25,8 +25,8 @@ void put_cell(uint8_t *cell, int sample, int period, int effect, int param) {
 } // namespace
 
 std::vector<uint8_t> make_mod(const ModSpec &spec) {
-    const int tune_rows = int(spec.melody.size() > spec.bass.size() ? spec.melody.size()
-                                                                    : spec.bass.size());
+    const int tune_rows =
+        int(spec.melody.size() > spec.bass.size() ? spec.melody.size() : spec.bass.size());
     int rows = tune_rows ? tune_rows : spec.rows;
     rows = rows < 1 ? 1 : rows > pattern_rows ? pattern_rows : rows;
     std::vector<uint8_t> mod(title_size + samples * sample_header_size + 2 + 128 + 4 +
