@@ -26,6 +26,9 @@ void readmouse(int width, int height) {
 
 void init_joystick() {
     mem[glob::joystick_present] = 0;
+    // SDL_Init gives up at the first subsystem that fails (no audio device,
+    // say), leaving the joystick's uninitialised: start it on its own.
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     if (SDL_NumJoysticks() >= 1) {
         ryxjoy = SDL_JoystickOpen(0);
         mem[glob::joystick_present] = 1;
