@@ -146,10 +146,13 @@ void tecla() {
         case SDL_KEYUP:
             key_up(ev.key.keysym);
             break;
-        case SDL_MOUSEMOTION:
-            mouse[mouse_word::x] = ev.motion.x;
-            mouse[mouse_word::y] = ev.motion.y;
+        case SDL_MOUSEMOTION: {
+            int x = ev.motion.x, y = ev.motion.y;
+            if (mouse_from_window) mouse_from_window(x, y);
+            mouse[mouse_word::x] = x;
+            mouse[mouse_word::y] = y;
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             mouse_button(ev.button);
