@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "audio/mixer.h"
 #include "files/archive.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
@@ -114,6 +115,10 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 22. Sound and song slots empty, then the mixer.
+    clear_sound_tables();
+    InitSound();
 }
 
 void interprete() {

@@ -48,23 +48,23 @@
     X(34, save, "save", unbuilt)                                                                   \
     X(35, load, "load", unbuilt)                                                                   \
     X(36, set_mode, "set_mode", bi_set_mode)                                                       \
-    X(37, load_pcm, "load_pcm/wav", unbuilt)                                                       \
-    X(38, unload_pcm, "unload_pcm/wav", unbuilt)                                                   \
-    X(39, sound, "sound", unbuilt)                                                                 \
-    X(40, stop_sound, "stop_sound", unbuilt)                                                       \
-    X(41, change_sound, "change_sound", unbuilt)                                                   \
+    X(37, load_pcm, "load_pcm/wav", bi_load_pcm)                                                   \
+    X(38, unload_pcm, "unload_pcm/wav", bi_unload_pcm)                                             \
+    X(39, sound, "sound", bi_sound)                                                                \
+    X(40, stop_sound, "stop_sound", bi_stop_sound)                                                 \
+    X(41, change_sound, "change_sound", bi_change_sound)                                           \
     X(42, set_fps, "set_fps", bi_set_fps)                                                          \
-    X(43, start_fli, "start_fli", unbuilt)                                                         \
-    X(44, frame_fli, "frame_fli", unbuilt)                                                         \
-    X(45, end_fli, "end_fli", unbuilt)                                                             \
-    X(46, reset_fli, "reset_fli", unbuilt)                                                         \
+    X(43, start_fli, "start_fli", bi_start_fli)                                                    \
+    X(44, frame_fli, "frame_fli", bi_frame_fli)                                                    \
+    X(45, end_fli, "end_fli", bi_end_fli)                                                          \
+    X(46, reset_fli, "reset_fli", bi_reset_fli)                                                    \
     X(47, system, "system", bi_system)                                                             \
     X(48, refresh_scroll, "refresh_scroll", unbuilt)                                               \
     X(49, fget_dist, "fget_dist", bi_fget_dist)                                                    \
     X(50, fget_angle, "fget_angle", bi_fget_angle)                                                 \
-    X(51, play_cd, "play_cd", unbuilt)                                                             \
-    X(52, stop_cd, "stop_cd", unbuilt)                                                             \
-    X(53, is_playing_cd, "is_playing_cd", unbuilt)                                                 \
+    X(51, play_cd, "play_cd", bi_play_cd)                                                          \
+    X(52, stop_cd, "stop_cd", bi_stop_cd)                                                          \
+    X(53, is_playing_cd, "is_playing_cd", bi_is_playing_cd)                                        \
     X(54, start_mode7, "start_mode7", unbuilt)                                                     \
     X(55, stop_mode7, "stop_mode7", unbuilt)                                                       \
     X(56, advance, "advance", bi_advance)                                                          \
@@ -85,10 +85,10 @@
     X(71, get_joy_position, "get_joy_position", bi_get_joy_position)                               \
     X(72, convert_palette, "convert_palette", bi_convert_palette)                                  \
     X(73, load_map, "load_map/pcx", bi_load_map)                                                   \
-    X(74, reset_sound, "reset_sound", unbuilt)                                                     \
+    X(74, reset_sound, "reset_sound", bi_reset_sound)                                              \
     X(75, unload_map, "unload_map/pcx", bi_unload_map)                                             \
     X(76, unload_fnt, "unload_fnt", bi_unload_fnt)                                                 \
-    X(77, set_volume, "set_volume", unbuilt)                                                       \
+    X(77, set_volume, "set_volume", bi_set_volume)                                                 \
     X(78, set_color, "set_color", bi_set_color)                                                    \
     X(79, net_join_game, "net_join_game", bi_nothing)                                              \
     X(80, net_get_games, "net_get_games", bi_nothing)                                              \
@@ -124,15 +124,15 @@
     X(110, strdel, "strdel", unbuilt)                                                              \
     X(111, screen_copy, "screen_copy", unbuilt)                                                    \
     X(112, sort, "sort", unbuilt)                                                                  \
-    X(113, load_song, "load_song", unbuilt)                                                        \
-    X(114, unload_song, "unload_song", unbuilt)                                                    \
-    X(115, song, "song", unbuilt)                                                                  \
-    X(116, stop_song, "stop_song", unbuilt)                                                        \
-    X(117, set_song_pos, "set_song_pos", unbuilt)                                                  \
-    X(118, get_song_pos, "get_song_pos", unbuilt)                                                  \
-    X(119, get_song_line, "get_song_line", unbuilt)                                                \
-    X(120, is_playing_sound, "is_playing_sound", unbuilt)                                          \
-    X(121, is_playing_song, "is_playing_song", unbuilt)                                            \
+    X(113, load_song, "load_song", bi_load_song)                                                   \
+    X(114, unload_song, "unload_song", bi_unload_song)                                             \
+    X(115, song, "song", bi_song)                                                                  \
+    X(116, stop_song, "stop_song", bi_stop_song)                                                   \
+    X(117, set_song_pos, "set_song_pos", bi_set_song_pos)                                          \
+    X(118, get_song_pos, "get_song_pos", bi_get_song_pos)                                          \
+    X(119, get_song_line, "get_song_line", bi_get_song_line)                                       \
+    X(120, is_playing_sound, "is_playing_sound", bi_is_playing_sound)                              \
+    X(121, is_playing_song, "is_playing_song", bi_is_playing_song)                                 \
     X(122, fopen, "fopen", unbuilt)                                                                \
     X(123, fclose, "fclose", unbuilt)                                                              \
     X(124, fread, "fread", unbuilt)                                                                \
@@ -166,7 +166,7 @@
     X(152, write_in_map, "write_in_map", bi_write_in_map)                                          \
     X(153, calculate, "calculate", bi_calculate)                                                   \
     X(154, itoa, "itoa", unbuilt)                                                                  \
-    X(155, change_channel, "change_channel", unbuilt)                                              \
+    X(155, change_channel, "change_channel", bi_change_channel)                                    \
     X(156, malloc, "malloc", unbuilt)                                                              \
     X(157, free, "free", unbuilt)                                                                  \
     X(158, encode, "encode", unbuilt)                                                              \
