@@ -4,7 +4,7 @@ TEST_BUILD ?= build-asan
 JOBS       := $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build demo test bench fuzz format clean
+.PHONY: all deps build demo docs test bench fuzz format clean
 
 all: build
 
@@ -22,6 +22,10 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYX_SANITIZE=ON -DRYX_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest -j$(JOBS) --output-on-failure
+
+# Rewrites the generated reference pages of docs/ from the tables.
+docs: build
+	cmake --build $(BUILD) --target update_docs
 
 bench: build
 	scripts/run-bench $(BUILD)
