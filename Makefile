@@ -15,7 +15,11 @@ build: deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+# Only what the demo needs: the run-time, the assembler, the binder and the
+# demo's own generator.
+demo: deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target ryx_demo
 	scripts/run-demo $(BUILD)
 
 test: deps

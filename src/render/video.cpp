@@ -135,6 +135,29 @@ template <int S> static void widen(const uint8_t *src, int n, uint8_t *dst) {
     for (int i = 0; i < n; i++, dst += S)
         for (int k = 0; k < S; k++) dst[k] = src[i];
 }
+// x2 and x4: one store per pixel (the pattern is the same in any byte order).
+template <> void widen<2>(const uint8_t *src, int n, uint8_t *dst) {
+    for (int i = 0; i < n; i++, dst += 2) {
+        uint16_t v = uint16_t(src[i] * 0x0101u);
+        memcpy(dst, &v, 2);
+    }
+}
+template <> void widen<4>(const uint8_t *src, int n, uint8_t *dst) {
+    for (int i = 0; i < n; i++, dst += 4) {
+        uint32_t v = src[i] * 0x01010101u;
+        memcpy(dst, &v, 4);
+    }
+}
+// x3: each pixel as one 4-byte store whose last byte the next pixel
+// overwrites; the last pixel of the span by bytes, so nothing past it changes.
+template <> void widen<3>(const uint8_t *src, int n, uint8_t *dst) {
+    int i = 0;
+    for (; i + 1 < n; i++, dst += 3) {
+        uint32_t v = src[i] * 0x01010101u;
+        memcpy(dst, &v, 4);
+    }
+    if (i < n) dst[0] = dst[1] = dst[2] = src[i];
+}
 static void widen_any(const uint8_t *src, int n, uint8_t *dst, int s) {
     switch (s) {
     case 1:

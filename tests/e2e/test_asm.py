@@ -169,3 +169,22 @@ def test_listing_leads_from_an_address_to_a_line(h):
         i = next(k for k, l in enumerate(out) if l.strip().startswith(f"{at} "))
         assert out[i - 1].startswith("; line ") and out[i - 1].endswith(text) or \
             out[i - 2].endswith(text), (at, out[i - 2:i + 1])
+
+
+def test_hello_draws_a_greeting_and_a_square(h):
+    from images import colours
+    from xserver import display_or_skip
+    img = h.path("hello.img")
+    assert run_tool(h, "ryxasm", os.path.join(h.source, "demo", "hello.asm"), "-o", img).returncode == 0
+    with display_or_skip() as x:
+        if not x:
+            return
+        game = x.start(h, ["--no-splash", img])
+        wid = x.window()
+        x.wait_for("the faded-in screen", lambda: x.pixel(wid, 5, 5) == (0, 0, 80), timeout=30)
+        x.focus(wid)
+        snap = h.path("SNAP0000.PCX")
+        x.snapshot(snap)
+        assert game.finish().rc == 26
+        assert (252, 200, 0) in colours(snap, "320x40+0+110"), "the square"
+        assert len(colours(snap, "320x20+0+70")) > 1, "the greeting"
