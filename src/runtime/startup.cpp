@@ -21,8 +21,11 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "logic/blocks.h"
 #include "logic/math.h"
 #include "logic/random.h"
+#include "planes/planes.h"
+#include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
 #include "render/sprite.h"
@@ -57,6 +60,7 @@ void inicializacion() {
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
     alloc_screens();     // 2: copia and copia2, zeroed
+    init_blocks();       // 3: the memory-block table, empty
     init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
@@ -67,6 +71,7 @@ void inicializacion() {
     init_regions();        // 7: every region the whole screen
     init_graphics_store(); // 8: graphic-file slots
     init_texts();          // 8: text slots
+    init_drawings();       // 8: drawing slots and their painting hook
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
     init_rnd(int32_t(time(nullptr))); // 10: the random seed
@@ -86,18 +91,8 @@ void inicializacion() {
     check_mouse();
 
     // 15. Scroll, mode-7 and m8 defaults.
-    for (int i = 0; i < 10; i++) {
-        int32_t *s = scroll + 10 * i;
-        s[0] = 512;
-        s[2] = 200;
-        s[4] = s[5] = -1;
-        int32_t *m = m7 + 7 * i;
-        m[0] = 256;
-        m[2] = 32;
-        m[3] = 64;
-        m[5] = 256;
-        m8[4 * i] = 256;
-    }
+    init_planes();
+    for (int i = 0; i < 10; i++) m8[4 * i] = 256;
 
     // 16. Timing.
     init_timing();
