@@ -69,6 +69,13 @@ def test_three_times_larger_window(h):
         x.snapshot(snap)
         assert size(snap) == "320 200"
         assert colours(snap, "1x1+10+20") == {RED} and colours(snap, "1x1+11+20") == {BACK}
+        x.keys("ctrl", "alt", "0")
+        time.sleep(1.5)
+        x.keys("ctrl", "alt", "9")
+        recorded = [f for f in os.listdir(h.tmp) if f.startswith("out") and f.endswith(".bmp")]
+        assert recorded, "frames were recorded"
+        assert size(h.path(sorted(recorded)[-1])) == "320 200"
+        x.focus(wid)
 
         # Ctrl+Alt+PageDown / PageUp step the scale; Alt+Enter keeps it.
         x.keys("ctrl", "alt", "Next")
@@ -95,6 +102,26 @@ def test_three_times_larger_window(h):
                        ["sleep", "0.2"], ["mouseup", "1"]])
         r = game.finish()
         assert r.rc == 7 and "mouse 31 21\n" in r.out, r
+
+
+def test_full_screen_centres_the_scaled_picture(h):
+    with display_or_skip() as x:
+        if not x:
+            return
+        game = x.start(h, ["--fullscreen", "--scale", "3", "--no-splash", h.asm(DOT)])
+        x.window()
+        time.sleep(1)
+        full = x.full_screen_window()
+        if not full:
+            print("full screen was refused: the game went on in a window")
+        else:
+            # 960 x 600 centred on the 1024 x 768 screen: the dot's square at (62, 144).
+            left, top = (x.size[0] - 960) // 2, (x.size[1] - 600) // 2
+            x.wait_for("the dot", lambda: x.screen_pixel(left + 31, top + 61) == RED, timeout=30)
+            assert x.screen_pixel(left + 29, top + 61) == BACK
+            assert x.screen_pixel(left - 1, top + 61) == (0, 0, 0), "the letter-box"
+        x.close_window(full or x.window())
+        assert game.finish().rc == 26
 
 
 def test_aspect_shows_200_lines_as_240(h):
