@@ -124,6 +124,22 @@ def test_full_screen_centres_the_scaled_picture(h):
         assert game.finish().rc == 26
 
 
+def test_auto_scale_fits_the_desktop(h):
+    with display_or_skip() as x:
+        if not x:
+            return
+        # 1024 x 768: three times 320 x 200 fits, four times does not; with
+        # the aspect, 320 x 240 fits three times too.
+        for args, want in ((["--scale", "auto"], (960, 600)),
+                           (["--scale", "auto", "--aspect"], (960, 720))):
+            game = x.start(h, args + ["--no-splash", h.asm(DOT)])
+            wid = x.window()
+            assert x.geometry(wid)[2:4] == want, (args, x.geometry(wid))
+            x.close_window(wid)
+            assert game.finish().rc == 26
+            x.wait_for("the window gone", lambda: not x.viewable(wid))
+
+
 def test_aspect_shows_200_lines_as_240(h):
     with display_or_skip() as x:
         if not x:
@@ -144,9 +160,12 @@ def test_close_button_ends_a_runaway_program(h):
             return
         game = x.start(h, ["--no-splash", h.asm("program main\nloop:\n    JMP loop\nend\n")])
         wid = x.window()
-        # A queue full of mouse motion must not keep the request out.
-        for i in range(40):
-            x.xdo("mousemove", "--window", wid, str(10 + i * 5 % 300), str(10 + i * 3 % 190))
+        # A queue full of mouse motion (SDL keeps 128 events) must not keep
+        # the request out.
+        moves = []
+        for i in range(300):
+            moves += ["mousemove", "--window", wid, str(10 + i * 7 % 300), str(10 + i * 3 % 190)]
+        x.xdo(*moves)
         time.sleep(0.5)
         assert game.running(), "the program loops"
         sent = time.time()
