@@ -3,18 +3,24 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/paths.h"
 #include "vm/bytes.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 char packfile[128];
 int32_t npackfiles = 0;
 PackEntry *packdir = nullptr;
 uint8_t *packptr = nullptr;
+// Where the packfile was found: it is reopened there even after the game has
+// changed the current directory (a file of the same name elsewhere is not it).
+static char packfile_path[PATH_MAX];
 
 static uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
@@ -66,6 +72,7 @@ void packfile_reset() {
     packdir = nullptr;
     npackfiles = 0;
     packfile[0] = 0;
+    packfile_path[0] = 0;
 }
 
 // Reads the directory of an accepted header; true when all of it was read.
@@ -106,6 +113,7 @@ void busca_packfile() {
             int32_t count = int32_t(le32(head + 20));
             if (read_directory(f, count)) {
                 snprintf(packfile, sizeof packfile, "%s", found.name);
+                if (!realpath(found.name, packfile_path)) packfile_path[0] = 0;
                 npackfiles = count;
             }
             fclose(f);
@@ -125,7 +133,7 @@ int read_packfile(char *name) {
     if (i < 0) return -1;
     const PackEntry &entry = packdir[i];
 
-    FILE *f = fopen(packfile, "rb");
+    FILE *f = fopen(packfile_path[0] ? packfile_path : packfile, "rb");
     if (!f) return -1;
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
@@ -136,6 +144,11 @@ int read_packfile(char *name) {
         return -1;
     }
     if (entry.length < 0 || int64_t(entry.length) > int64_t(entry.stored_len) * max_inflate_ratio) {
+        fclose(f);
+        file_fault(packfile, "member '%s' is damaged (its length)", key);
+        return -2;
+    }
+    if (!can_hold(uint64_t(entry.length))) { // past the memory ceiling: as if out of memory
         fclose(f);
         return -2;
     }
@@ -159,6 +172,7 @@ int read_packfile(char *name) {
     uLongf out_len = uLongf(entry.length);
     int z = uncompress(packptr, &out_len, stored, uLong(entry.stored_len));
     if (z != Z_OK || out_len != uLongf(entry.length)) {
+        if (z != Z_MEM_ERROR) file_fault(packfile, "member '%s' is damaged (data)", key);
         free(stored);
         free(packptr);
         packptr = nullptr;
@@ -175,7 +189,7 @@ int read_packfile(char *name) {
 void packfile_del(const char *name) {
     char key[packfile_name_size];
     if (npackfiles == 0 || !packfile_key(name, key) || find_entry(key) < 0) return;
-    FILE *f = fopen(packfile, "rb+");
+    FILE *f = fopen(packfile_path[0] ? packfile_path : packfile, "rb+");
     if (!f) return;
     // Every entry of that name goes, so no duplicate can serve it later.
     for (int i; (i = find_entry(key)) >= 0;) packdir[i].name[0] = 0;

@@ -15,6 +15,7 @@
 
 #include "audio/mixer.h"
 #include "files/archive.h"
+#include "files/gamefiles.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
@@ -34,12 +35,14 @@
 #include "runtime/mainloop.h"
 #include "runtime/options.h"
 #include "runtime/quit_watch.h"
+#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/scheduler.h"
+#include "vm/trace.h"
 
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
 
@@ -111,6 +114,9 @@ void inicializacion() {
     // 20. Span table.
     init_volcado();
 
+    // 21. Open files: none.
+    init_tabfiles();
+
     // 22. Sound and song slots empty, then the mixer.
     clear_sound_tables();
     InitSound();
@@ -168,7 +174,7 @@ static bool init_display() {
 [[noreturn]] static void unreadable(const char *path, int error) {
     printf("Error: Needs a RYX executable to load!\n");
     fflush(stdout);
-    fprintf(stderr, "ryx: cannot read %s: %s\n", path, strerror(error));
+    file_fault(path, "%s", strerror(error));
     ryx_exit(exit_status);
 }
 
@@ -192,6 +198,10 @@ int ryx_main(int argc, char **argv) {
     argc = int(game_args.size());
     game_args.push_back(nullptr);
     argv = game_args.data();
+    // The ceiling of the memory that resources may hold (an addition of ours).
+    if (!init_memory_ceiling(getenv("RYX_MEMORY_LIMIT")))
+        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
+                        "the physical memory\n");
 
     // 1. Environment and SDL.
     static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
@@ -243,9 +253,8 @@ int ryx_main(int argc, char **argv) {
         if (base < 0) base = 0;
         if (trailer.data_len != 0) {
             datastartpos = base + long(trailer.image_len);
-            size_t n = strnlen(exe, sizeof exebin - 1); // longer paths are cut at 254
-            memcpy(exebin, exe, n);
-            exebin[n] = 0;
+            // A path too long for the system to open could not be held either.
+            snprintf(exebin, sizeof exebin, "%s", exe);
         }
     }
     // 9..11, 13. Code byte, header, mem, inflation, flags.
@@ -255,9 +264,10 @@ int ryx_main(int argc, char **argv) {
     fclose(f);
     if (status != image_ok) {
         if (!message.empty()) printf("%s\n", message.c_str());
+        if (image_damage[0]) file_fault(image_path, "%s", image_damage);
         if (folder) {
             fflush(stdout);
-            fprintf(stderr, "ryx: cannot read %s: %s\n", image_path, strerror(EISDIR));
+            file_fault(image_path, "%s", strerror(EISDIR));
         }
         ryx_exit(exit_status);
     }

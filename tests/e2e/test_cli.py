@@ -72,7 +72,7 @@ def test_missing_or_unreadable_image_names_the_reason(h):
     for name, out, reason in cases:
         r = h.run([h.path(name)])
         assert r.rc == 26 and r.out == out, r
-        assert r.err == f"ryx: cannot read {h.path(name)}: {reason}\n", r
+        assert r.err == f"{h.path(name)}: {reason}\n", r
 
 
 def test_no_display_is_one_line(h):
