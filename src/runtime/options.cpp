@@ -27,6 +27,7 @@ const char *usage_text() {
            "\n"
            "The same settings from the environment (for bound games too):\n"
            "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
+           "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
            "\n"
            "Keys in every game:\n"
            "  Alt+X                     end the game\n"
