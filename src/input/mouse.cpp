@@ -10,6 +10,7 @@
 
 int32_t input::_mouse_x = 0, input::_mouse_y = 0;
 SDL_Joystick *ryxjoy = nullptr;
+void (*mouse_from_window)(int &x, int &y) = nullptr;
 
 // v clamped to 0 .. limit-1.
 static int32_t clamp_to(int32_t v, int limit) {
