@@ -1,5 +1,6 @@
 // Benchmarks of the virtual machine: the dispatch loop on a tight integer loop,
-// and the scheduler with many processes.  Programs are assembled in-process
+// and the scheduler with many processes (busy ones, and idle ones that only
+// reach their frame instruction).  Programs are assembled in-process
 // and run without pacing, input or drawing (vm_frame).
 //
 // bench/vm_loop.sh runs BM_VmLoop next to the same loop in Lua and in C.
@@ -81,6 +82,34 @@ loop:
 end
 )";
 
+// main creates n processes that only reach their frame instruction.
+const char *idle_source = R"(
+.header max_procs = 25000
+.global n
+.global made
+program main
+make:
+    PUSHG made
+    PUSHG n
+    LT
+    JPF wait
+    CALLP idle
+    POP
+    PUSH made
+    INC
+    POP
+    JMP make
+wait:
+    FRAME
+    JMP wait
+end
+process idle()
+loop:
+    FRAME
+    JMP loop
+end
+)";
+
 struct Program {
     AsmResult asm_result;
     int32_t first_block = 0;
@@ -132,9 +161,9 @@ void BM_VmLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_VmLoop)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
-void BM_VmProcesses(benchmark::State &state) {
+void crowd(benchmark::State &state, const char *source) {
     Program p;
-    if (!load(crowd_source, p)) {
+    if (!load(source, p)) {
         state.SkipWithError("the process program does not assemble");
         return;
     }
@@ -153,6 +182,12 @@ void BM_VmProcesses(benchmark::State &state) {
                                                      benchmark::Counter::kInvert);
     mem_release();
 }
+
+void BM_VmProcesses(benchmark::State &state) { crowd(state, crowd_source); }
 BENCHMARK(BM_VmProcesses)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The whole frame's cost per idle process, from 100 to 20,000 of them.
+void BM_VmIdle(benchmark::State &state) { crowd(state, idle_source); }
+BENCHMARK(BM_VmIdle)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
