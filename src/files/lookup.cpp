@@ -1,8 +1,11 @@
 // lookup.cpp - the resource search through case variants and extension directories.
 #include "files/lookup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "files/archive.h"
@@ -80,16 +83,64 @@ FILE *ryx_open_file(char *name) {
     return nullptr;
 }
 
-FILE *open_save_file(char *name) {
+// Tries the places a game's file goes, in order, with `create` (true when it
+// made the file at `full`): E/fname+ext, then fname+ext in the current
+// directory.  False, with `full` empty, when neither took it.
+template <class Create> static bool save_places(char *name, Create create) {
     packfile_del(name);
     slashes(name);
     trace("Looking for save file: %s", name);
     char fname[max_path], ext[max_path];
     dos::_splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : "";
+    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && create()) return true;
+    if (path_join(full, full_size, fname, ext) && create()) return true;
+    full[0] = 0;
+    return false;
+}
+
+FILE *open_save_file(char *name) {
     FILE *f = nullptr;
-    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext)) f = fopen(full, "wb");
-    if (!f && path_join(full, full_size, fname, ext)) f = fopen(full, "wb");
-    if (!f) full[0] = 0;
+    save_places(name, [&] { return (f = fopen(full, "wb")) != nullptr; });
     return f;
+}
+
+// Creates a fresh temporary beside `path` (mode 0666 less the umask, as
+// fopen would); false when the folder does not take it or path is a folder.
+static bool create_temp(const char *path, SaveFile *s) {
+    struct stat st;
+    if (!path[0] || (stat(path, &st) == 0 && S_ISDIR(st.st_mode))) return false;
+    for (int k = 0; k < 100; k++) {
+        snprintf(s->temp, sizeof s->temp, "%s.%d-%d.tmp", path, int(getpid()), k);
+        const int fd = open(s->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if ((s->f = fdopen(fd, "wb"))) {
+            snprintf(s->path, sizeof s->path, "%s", path);
+            return true;
+        }
+        close(fd);
+        unlink(s->temp);
+        return false;
+    }
+    return false;
+}
+
+bool open_save_temp(char *name, SaveFile *s) {
+    s->f = nullptr;
+    s->temp[0] = s->path[0] = 0;
+    return save_places(name, [&] { return create_temp(full, s); });
+}
+
+bool close_save_file(SaveFile *s, bool keep) {
+    if (!s->f) return false;
+    keep = fflush(s->f) == 0 && !ferror(s->f) && keep;
+    keep = fsync(fileno(s->f)) == 0 && keep;
+    keep = fclose(s->f) == 0 && keep;
+    s->f = nullptr;
+    if (keep && rename(s->temp, s->path) == 0) return true;
+    unlink(s->temp);
+    return false;
 }

@@ -32,3 +32,23 @@ FILE *ryx_open_file(char *name);
 // name is not used.  Marks the name deleted in the packfile first.  Prints
 // "Looking for save file: %s".  Null (and `full` empty) when it can't be made.
 FILE *open_save_file(char *name);
+
+// A save made whole or not at all: the same choice of place as open_save_file
+// (and the same line printed), but the stream writes a new temporary file in
+// that folder; `full` holds the final path.  close_save_file then renames the
+// temporary over the final path when keep is true and everything reached the
+// disk, or removes it.  An existing file is therefore replaced only by a
+// complete one.
+//
+//     SaveFile s;
+//     if (!open_save_temp(name, &s)) ...            // could not be created
+//     bool written = write(s.f);
+//     if (!close_save_file(&s, written)) ...        // nothing left behind
+struct SaveFile {
+    FILE *f;
+    char temp[full_size + 32]; // the temporary's path
+    char path[full_size];      // the final path
+};
+bool open_save_temp(char *name, SaveFile *s);
+// True when the file is complete at its final path.
+bool close_save_file(SaveFile *s, bool keep);

@@ -7,6 +7,7 @@
 #include "files/resource.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
+#include "logic/blocks.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -371,18 +372,12 @@ void bi_roll_palette() {
     if (activar_paleta == 0) activar_paleta = 1;
 }
 
-// True when word a lies in the program's memory or in a block from `malloc`.
-static bool table_word_ok(int64_t a) {
-    // Memory blocks of the malloc built-in join this check with their module.
-    return a >= 1 && a <= imem_max;
-}
-
 void bi_convert_palette() {
     int32_t file = pila[sp - 2], graph = pila[sp - 1], table = pila[sp];
     sp -= 2;
     pila[sp] = file;
-    if (!table_word_ok(table) || !table_word_ok(int64_t(table) + 256) ||
-        !mem_range_ok(table, 256)) {
+    // The whole table inside the program's memory or inside one block.
+    if (!capar_range(table, 256)) {
         e(err_colour_table);
         return;
     }

@@ -21,6 +21,7 @@ PlaneLayer scroll_layer = {nullptr, nullptr, nullptr};
 PlaneLayer m7_layer = {nullptr, nullptr, nullptr};
 bool (*drawings_in_use)() = nullptr;
 void (*paint_drawings)() = nullptr;
+void (*register_drawings)() = nullptr;
 int32_t old_dump_type = 0, old_restore_type = 0;
 int pointer_x0 = 0, pointer_y0 = 0, pointer_x1 = -1, pointer_y1 = 0;
 
@@ -215,4 +216,6 @@ void frame_end() {
     for (const Texto &t : texto)
         if (t.font != -1 && t.box_width != 0)
             volcado_parcial(t.box_x, t.box_y, t.box_width, t.box_height);
+    // The drawings too, so that one moved or deleted leaves no trace.
+    if (register_drawings) register_drawings();
 }

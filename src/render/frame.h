@@ -29,8 +29,9 @@ struct PlaneLayer {
 extern PlaneLayer scroll_layer; // depth: word 0 of scroll record n
 extern PlaneLayer m7_layer;     // depth: word 0 of m7 record n
 
-extern bool (*drawings_in_use)(); // any drawing slot in use
-extern void (*paint_drawings)();  // paints the primitive drawings
+extern bool (*drawings_in_use)();   // any drawing slot in use
+extern void (*paint_drawings)();    // paints the primitive drawings
+extern void (*register_drawings)(); // registers what they covered for the next erase
 
 // dump_kind and restore_kind as they were when the frame started (set by the
 // frame loop before the processes run).

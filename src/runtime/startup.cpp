@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/mixer.h"
 #include "files/archive.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
@@ -17,8 +18,10 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "logic/blocks.h"
 #include "logic/math.h"
 #include "logic/random.h"
+#include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
 #include "render/sprite.h"
@@ -51,6 +54,7 @@ void inicializacion() {
 
     // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
     alloc_screens();     // 2: copia and copia2, zeroed
+    init_blocks();       // 3: the memory-block table, empty
     init_ghost_tables(); // 4, 5
 
     // 6. The root and the main process.
@@ -61,6 +65,7 @@ void inicializacion() {
     init_regions();        // 7: every region the whole screen
     init_graphics_store(); // 8: graphic-file slots
     init_texts();          // 8: text slots
+    init_drawings();       // 8: drawing slots and their painting hook
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
     init_rnd(int32_t(time(nullptr))); // 10: the random seed
@@ -109,6 +114,10 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 22. Sound and song slots empty, then the mixer.
+    clear_sound_tables();
+    InitSound();
 }
 
 void interprete() {

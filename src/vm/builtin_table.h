@@ -33,38 +33,38 @@
     X(19, move_text, "move_text", bi_move_text)                                                    \
     X(20, unload_fpg, "unload_fpg", bi_unload_fpg)                                                 \
     X(21, rand, "rand", bi_rand)                                                                   \
-    X(22, define_region, "define_region", unbuilt)                                                 \
-    X(23, xput, "xput", unbuilt)                                                                   \
-    X(24, put, "put", unbuilt)                                                                     \
+    X(22, define_region, "define_region", bi_define_region)                                        \
+    X(23, xput, "xput", bi_xput)                                                                   \
+    X(24, put, "put", bi_put)                                                                      \
     X(25, put_screen, "put_screen", bi_put_screen)                                                 \
-    X(26, map_xput, "map_xput", unbuilt)                                                           \
-    X(27, map_put, "map_put", unbuilt)                                                             \
-    X(28, put_pixel, "put_pixel", unbuilt)                                                         \
-    X(29, get_pixel, "get_pixel", unbuilt)                                                         \
-    X(30, map_put_pixel, "map_put_pixel", unbuilt)                                                 \
-    X(31, map_get_pixel, "map_get_pixel", unbuilt)                                                 \
-    X(32, get_point, "get_point", unbuilt)                                                         \
-    X(33, clear_screen, "clear_screen", unbuilt)                                                   \
+    X(26, map_xput, "map_xput", bi_map_xput)                                                       \
+    X(27, map_put, "map_put", bi_map_put)                                                          \
+    X(28, put_pixel, "put_pixel", bi_put_pixel)                                                    \
+    X(29, get_pixel, "get_pixel", bi_get_pixel)                                                    \
+    X(30, map_put_pixel, "map_put_pixel", bi_map_put_pixel)                                        \
+    X(31, map_get_pixel, "map_get_pixel", bi_map_get_pixel)                                        \
+    X(32, get_point, "get_point", bi_get_point)                                                    \
+    X(33, clear_screen, "clear_screen", bi_clear_screen)                                           \
     X(34, save, "save", unbuilt)                                                                   \
     X(35, load, "load", unbuilt)                                                                   \
     X(36, set_mode, "set_mode", bi_set_mode)                                                       \
-    X(37, load_pcm, "load_pcm/wav", unbuilt)                                                       \
-    X(38, unload_pcm, "unload_pcm/wav", unbuilt)                                                   \
-    X(39, sound, "sound", unbuilt)                                                                 \
-    X(40, stop_sound, "stop_sound", unbuilt)                                                       \
-    X(41, change_sound, "change_sound", unbuilt)                                                   \
+    X(37, load_pcm, "load_pcm/wav", bi_load_pcm)                                                   \
+    X(38, unload_pcm, "unload_pcm/wav", bi_unload_pcm)                                             \
+    X(39, sound, "sound", bi_sound)                                                                \
+    X(40, stop_sound, "stop_sound", bi_stop_sound)                                                 \
+    X(41, change_sound, "change_sound", bi_change_sound)                                           \
     X(42, set_fps, "set_fps", bi_set_fps)                                                          \
-    X(43, start_fli, "start_fli", unbuilt)                                                         \
-    X(44, frame_fli, "frame_fli", unbuilt)                                                         \
-    X(45, end_fli, "end_fli", unbuilt)                                                             \
-    X(46, reset_fli, "reset_fli", unbuilt)                                                         \
+    X(43, start_fli, "start_fli", bi_start_fli)                                                    \
+    X(44, frame_fli, "frame_fli", bi_frame_fli)                                                    \
+    X(45, end_fli, "end_fli", bi_end_fli)                                                          \
+    X(46, reset_fli, "reset_fli", bi_reset_fli)                                                    \
     X(47, system, "system", bi_system)                                                             \
     X(48, refresh_scroll, "refresh_scroll", unbuilt)                                               \
     X(49, fget_dist, "fget_dist", bi_fget_dist)                                                    \
     X(50, fget_angle, "fget_angle", bi_fget_angle)                                                 \
-    X(51, play_cd, "play_cd", unbuilt)                                                             \
-    X(52, stop_cd, "stop_cd", unbuilt)                                                             \
-    X(53, is_playing_cd, "is_playing_cd", unbuilt)                                                 \
+    X(51, play_cd, "play_cd", bi_play_cd)                                                          \
+    X(52, stop_cd, "stop_cd", bi_stop_cd)                                                          \
+    X(53, is_playing_cd, "is_playing_cd", bi_is_playing_cd)                                        \
     X(54, start_mode7, "start_mode7", unbuilt)                                                     \
     X(55, stop_mode7, "stop_mode7", unbuilt)                                                       \
     X(56, advance, "advance", bi_advance)                                                          \
@@ -74,7 +74,7 @@
     X(60, rand_seed, "rand_seed", bi_rand_seed)                                                    \
     X(61, sqrt, "sqrt", bi_sqrt)                                                                   \
     X(62, pow, "pow", bi_pow)                                                                      \
-    X(63, map_block_copy, "map_block_copy", unbuilt)                                               \
+    X(63, map_block_copy, "map_block_copy", bi_map_block_copy)                                     \
     X(64, move_scroll, "move_scroll", unbuilt)                                                     \
     X(65, near_angle, "near_angle", bi_near_angle)                                                 \
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone)                                           \
@@ -85,16 +85,16 @@
     X(71, get_joy_position, "get_joy_position", bi_get_joy_position)                               \
     X(72, convert_palette, "convert_palette", bi_convert_palette)                                  \
     X(73, load_map, "load_map/pcx", bi_load_map)                                                   \
-    X(74, reset_sound, "reset_sound", unbuilt)                                                     \
+    X(74, reset_sound, "reset_sound", bi_reset_sound)                                              \
     X(75, unload_map, "unload_map/pcx", bi_unload_map)                                             \
     X(76, unload_fnt, "unload_fnt", bi_unload_fnt)                                                 \
-    X(77, set_volume, "set_volume", unbuilt)                                                       \
+    X(77, set_volume, "set_volume", bi_set_volume)                                                 \
     X(78, set_color, "set_color", bi_set_color)                                                    \
     X(79, net_join_game, "net_join_game", bi_nothing)                                              \
     X(80, net_get_games, "net_get_games", bi_nothing)                                              \
     X(81, stop_mode8, "stop_mode8", bi_nothing)                                                    \
     X(82, x_advance, "x_advance", bi_x_advance)                                                    \
-    X(83, char, "char", unbuilt)                                                                   \
+    X(83, char, "char", bi_char)                                                                   \
     X(84, path_find, "path_find", unbuilt)                                                         \
     X(85, path_line, "path_line", unbuilt)                                                         \
     X(86, path_free, "path_free", unbuilt)                                                         \
@@ -112,27 +112,27 @@
     X(98, set_wall_texture, "set_wall_texture", bi_nothing)                                        \
     X(99, get_wall_texture, "get_wall_texture", bi_nothing)                                        \
     X(100, set_env_color, "set_env_color", bi_nothing)                                             \
-    X(101, strcpy, "strcpy", unbuilt)                                                              \
-    X(102, strcat, "strcat", unbuilt)                                                              \
-    X(103, strlen, "strlen", unbuilt)                                                              \
-    X(104, strcmp, "strcmp", unbuilt)                                                              \
-    X(105, strchr, "strchr", unbuilt)                                                              \
-    X(106, strstr, "strstr", unbuilt)                                                              \
-    X(107, strset, "strset", unbuilt)                                                              \
-    X(108, strupr, "strupr", unbuilt)                                                              \
-    X(109, strlwr, "strlwr", unbuilt)                                                              \
-    X(110, strdel, "strdel", unbuilt)                                                              \
-    X(111, screen_copy, "screen_copy", unbuilt)                                                    \
-    X(112, sort, "sort", unbuilt)                                                                  \
-    X(113, load_song, "load_song", unbuilt)                                                        \
-    X(114, unload_song, "unload_song", unbuilt)                                                    \
-    X(115, song, "song", unbuilt)                                                                  \
-    X(116, stop_song, "stop_song", unbuilt)                                                        \
-    X(117, set_song_pos, "set_song_pos", unbuilt)                                                  \
-    X(118, get_song_pos, "get_song_pos", unbuilt)                                                  \
-    X(119, get_song_line, "get_song_line", unbuilt)                                                \
-    X(120, is_playing_sound, "is_playing_sound", unbuilt)                                          \
-    X(121, is_playing_song, "is_playing_song", unbuilt)                                            \
+    X(101, strcpy, "strcpy", bi_strcpy)                                                            \
+    X(102, strcat, "strcat", bi_strcat)                                                            \
+    X(103, strlen, "strlen", bi_strlen)                                                            \
+    X(104, strcmp, "strcmp", bi_strcmp)                                                            \
+    X(105, strchr, "strchr", bi_strchr)                                                            \
+    X(106, strstr, "strstr", bi_strstr)                                                            \
+    X(107, strset, "strset", bi_strset)                                                            \
+    X(108, strupr, "strupr", bi_strupr)                                                            \
+    X(109, strlwr, "strlwr", bi_strlwr)                                                            \
+    X(110, strdel, "strdel", bi_strdel)                                                            \
+    X(111, screen_copy, "screen_copy", bi_screen_copy)                                             \
+    X(112, sort, "sort", bi_sort)                                                                  \
+    X(113, load_song, "load_song", bi_load_song)                                                   \
+    X(114, unload_song, "unload_song", bi_unload_song)                                             \
+    X(115, song, "song", bi_song)                                                                  \
+    X(116, stop_song, "stop_song", bi_stop_song)                                                   \
+    X(117, set_song_pos, "set_song_pos", bi_set_song_pos)                                          \
+    X(118, get_song_pos, "get_song_pos", bi_get_song_pos)                                          \
+    X(119, get_song_line, "get_song_line", bi_get_song_line)                                       \
+    X(120, is_playing_sound, "is_playing_sound", bi_is_playing_sound)                              \
+    X(121, is_playing_song, "is_playing_song", bi_is_playing_song)                                 \
     X(122, fopen, "fopen", unbuilt)                                                                \
     X(123, fclose, "fclose", unbuilt)                                                              \
     X(124, fread, "fread", unbuilt)                                                                \
@@ -151,7 +151,7 @@
     X(137, disk_free, "disk_free", bi_nothing)                                                     \
     X(138, memory_free, "memory_free", unbuilt)                                                    \
     X(139, ignore_error, "ignore_error", bi_ignore_error)                                          \
-    X(140, save_pcx, "save_pcx", unbuilt)                                                          \
+    X(140, save_pcx, "save_pcx", bi_save_pcx)                                                      \
     X(141, sin, "sin", bi_sin)                                                                     \
     X(142, cos, "cos", bi_cos)                                                                     \
     X(143, tan, "tan", bi_tan)                                                                     \
@@ -159,21 +159,21 @@
     X(145, acos, "acos", bi_acos)                                                                  \
     X(146, atan, "atan", bi_atan)                                                                  \
     X(147, atan2, "atan2", bi_atan2)                                                               \
-    X(148, draw, "draw", unbuilt)                                                                  \
-    X(149, delete_draw, "delete_draw", unbuilt)                                                    \
-    X(150, move_draw, "move_draw", unbuilt)                                                        \
-    X(151, save_map, "save_map", unbuilt)                                                          \
+    X(148, draw, "draw", bi_draw)                                                                  \
+    X(149, delete_draw, "delete_draw", bi_delete_draw)                                             \
+    X(150, move_draw, "move_draw", bi_move_draw)                                                   \
+    X(151, save_map, "save_map", bi_save_map)                                                      \
     X(152, write_in_map, "write_in_map", bi_write_in_map)                                          \
     X(153, calculate, "calculate", bi_calculate)                                                   \
-    X(154, itoa, "itoa", unbuilt)                                                                  \
-    X(155, change_channel, "change_channel", unbuilt)                                              \
-    X(156, malloc, "malloc", unbuilt)                                                              \
-    X(157, free, "free", unbuilt)                                                                  \
-    X(158, encode, "encode", unbuilt)                                                              \
-    X(159, encode_file, "encode_file", unbuilt)                                                    \
-    X(160, decode_file, "decode_file", unbuilt)                                                    \
-    X(161, compress_file, "compress_file", unbuilt)                                                \
-    X(162, uncompress_file, "uncompress_file", unbuilt)                                            \
+    X(154, itoa, "itoa", bi_itoa)                                                                  \
+    X(155, change_channel, "change_channel", bi_change_channel)                                    \
+    X(156, malloc, "malloc", bi_malloc)                                                            \
+    X(157, free, "free", bi_free)                                                                  \
+    X(158, encode, "encode", bi_encode)                                                            \
+    X(159, encode_file, "encode_file", bi_encode_file)                                             \
+    X(160, decode_file, "decode_file", bi_decode_file)                                             \
+    X(161, compress_file, "compress_file", bi_compress_file)                                       \
+    X(162, uncompress_file, "uncompress_file", bi_uncompress_file)                                 \
     X(163, find_color, "find_color", bi_find_color)                                                \
     X(164, load_screen, "load_screen", bi_load_screen)                                             \
     X(165, force_pal, "force_pal", bi_force_pal)

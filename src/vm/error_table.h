@@ -78,6 +78,7 @@
     X(173, draw_type, "Drawing type out of range (must be 1 to 5).")                               \
     X(174, draw_opacity, "Drawing opacity out of range (must be 0 to 15).")                        \
     X(175, draw_id, "Drawing identifier not valid.")                                               \
+    X(176, too_many_drawings, "Too many drawings are on screen (256 slots in use).")               \
     X(179, too_many_blocks, "Too many memory blocks are allocated (256 in use).")                  \
     X(180, not_block, "This address is not a memory block given by malloc.")                       \
     X(181, block_size, "The size asked for a memory block must be positive.")                      \

@@ -1,6 +1,7 @@
 // palette_test.cpp - fades, palette adoption and adaptation, find_color,
 // palette files, set_color, roll_palette and convert_palette.
 #include "graphics/graphics_fixture.h"
+#include "logic/blocks.h"
 
 using namespace graphics_test;
 
@@ -295,6 +296,18 @@ TEST_F(Palette, ConvertPaletteMapsEveryPixelThroughTheTable) {
     for (int32_t bad : {0, -1, imem_max - 255, imem_max, int32_t(0x7fffffff)})
         EXPECT_EQ(call(bi_convert_palette, {0, 1000, bad}).error, 136) << bad;
     EXPECT_EQ(call(bi_convert_palette, {0, 1001, table}).error, 121);
+
+    // A table inside a block from malloc; one that runs past the block's end is refused.
+    init_blocks();
+    ErrorNumber err{};
+    int32_t block = block_alloc(300, &err);
+    ASSERT_NE(block, 0);
+    for (int i = 0; i < 256; i++) mem[block + 44 + i] = i == 255 ? 7 : i;
+    EXPECT_EQ(call(bi_convert_palette, {0, 1000, block + 44}).error, 0);
+    EXPECT_EQ(pixels_of(map_at(0, 1000)), (Bytes{7, 254, 253, 0}));
+    EXPECT_EQ(call(bi_convert_palette, {0, 1000, block + 45}).error, 136);
+    block_free(block);
+    EXPECT_EQ(call(bi_convert_palette, {0, 1000, block}).error, 136) << "a freed block";
     EXPECT_EQ(call(bi_convert_palette, {64, 1, table}).error, 109);
 }
 

@@ -1,0 +1,261 @@
+// mixer.cpp - SDL_mixer set-up, sounds on eight channels with the speed
+// effect, and one song at a time.
+#include "audio/mixer.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/pcmtowav.h"
+#include "vm/trace.h"
+
+SoundSlot sonido[max_sounds];
+SoundChannel channels[max_channels];
+SongSlot cancion[max_songs];
+bool sound_open = false;
+static bool mixer_set_up = false;
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+void clear_sound_tables() {
+    for (SoundSlot &s : sonido) s.in_use = 0;
+    for (SongSlot &s : cancion) s.data = nullptr;
+}
+
+// ---------------------------------------------------------------- the device
+
+void InitSound() {
+    if (mixer_set_up) return;
+    mixer_set_up = true;
+    static const struct {
+        int flag;
+        const char *name;
+    } decoders[] = {{MIX_INIT_FLAC, "FLAC "},
+                    {MIX_INIT_MOD, "MOD "},
+                    {MIX_INIT_MP3, "MP3 "},
+                    {MIX_INIT_OGG, "OGG "},
+                    {MIX_INIT_FLUIDSYNTH, "FLUIDSYNTH "}};
+    int all = 0;
+    for (const auto &d : decoders) all |= d.flag;
+    int granted = Mix_Init(all);
+    if ((granted & all) != all) trace("Mix_Init error: %s", Mix_GetError());
+    SDL_ClearError();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0 ||
+        Mix_OpenAudio(mix_rate, AUDIO_S16SYS, 2, mix_buffer_frames) < 0) {
+        const char *why = SDL_GetError();
+        fprintf(stderr, "Unable to initialize audio: %s\n", why[0] ? why : "no audio device");
+    } else {
+        sound_open = true;
+        // The audio thread stops before the process ends (not on the exits
+        // that tests catch, which go on using the mixer).
+        static bool registered = atexit(shutdown_sound) == 0;
+        (void)registered;
+    }
+    char line[64] = "";
+    for (const auto &d : decoders)
+        if (granted & d.flag) strcat(line, d.name);
+    trace("%s", line[0] ? line : "None");
+}
+
+void shutdown_sound() {
+    if (sound_open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        Mix_CloseAudio();
+    }
+    sound_open = false;
+    mixer_set_up = false;
+}
+
+// ---------------------------------------------------------------- sounds
+
+int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
+    if (!sound_open) return -1;
+    int s = 0;
+    while (s < max_sounds && sonido[s].in_use) s++;
+    if (s == max_sounds) return -1;
+    // The WAV image: the bytes themselves, or the header and the bytes.
+    bool wav = is_wav(bytes, length);
+    if (const char *problem = wav ? wav_problem(bytes, length) : nullptr) {
+        trace("Mix_LoadWAV: %s", problem);
+        return -1;
+    }
+    if (length > size_t(INT_MAX) - wav_header_size) {
+        trace("failed: err %d", pcm_write_failed);
+        return -1;
+    }
+    size_t image_len = wav ? length : length + wav_header_size;
+    uint8_t *work = static_cast<uint8_t *>(malloc(image_len));
+    if (!work) return -1;
+    PcmResult r = pcm2wav(bytes, length, work, image_len);
+    if (r == pcm_is_wav) {
+        memcpy(work, bytes, length);
+    } else if (r != pcm_wrapped) {
+        trace("failed: err %d", r);
+        free(work);
+        return -1;
+    }
+    SDL_RWops *stream = SDL_RWFromConstMem(work, int(image_len));
+    Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    free(work);
+    if (!chunk) {
+        trace("Mix_LoadWAV: %s", Mix_GetError());
+        return -1;
+    }
+    // A chunk without one whole frame would spin the mixer when it loops.
+    if (chunk->alen < 4) {
+        Mix_FreeChunk(chunk);
+        trace("Mix_LoadWAV: the sound holds no samples");
+        return -1;
+    }
+    sonido[s] = SoundSlot{1, chunk, uint8_t(loop)};
+    return s;
+}
+
+void UnloadSound(int32_t s) {
+    if (s < 0 || s >= max_sounds) return;
+    if (sonido[s].chunk) Mix_FreeChunk(sonido[s].chunk); // halts the channels playing it
+    sonido[s] = SoundSlot{0, nullptr, 0};
+}
+
+int PlaySound(int32_t s, int32_t volume, int32_t frequency) {
+    if (!sound_open || s < 0 || s >= max_sounds || !sonido[s].in_use || !sonido[s].chunk) return -1;
+    int ch = 0;
+    while (ch < mix_channel_count && Mix_Playing(ch)) ch++;
+    if (ch == mix_channel_count) return -1;
+    // The entry and the effect are in place before the channel starts.  A
+    // channel stopped by an unload still has its old effect: it goes first.
+    Mix_UnregisterAllEffects(ch);
+    SoundChannel &c = channels[ch];
+    c.frequency.store(frequency, relaxed);
+    c.volume.store(volume, relaxed);
+    c.position.store(0, relaxed);
+    c.channel.store(ch, relaxed);
+    c.sound.store(s, relaxed);
+    Mix_RegisterEffect(ch, freqEffect, nullptr, nullptr);
+    Mix_Volume(ch, volume / 2);
+    // Endless for the mixer: the effect ends the sound.
+    if (Mix_PlayChannelTimed(ch, sonido[s].chunk, -1, -1) < 0) {
+        Mix_UnregisterAllEffects(ch);
+        return -1;
+    }
+    return ch;
+}
+
+void StopSound(int32_t ch) {
+    if (!sound_open || ch < -1 || ch >= mix_channel_count) return;
+    if (Mix_Playing(ch)) Mix_HaltChannel(ch);
+}
+
+void ChangeSound(int32_t ch, int32_t volume, int32_t frequency) {
+    if (ch < 0 || ch >= max_channels) return;
+    channels[ch].frequency.store(frequency, relaxed);
+    channels[ch].volume.store(volume, relaxed);
+    if (sound_open && ch < mix_channel_count) Mix_Volume(ch, volume / 2);
+}
+
+int IsPlayingSound(int32_t ch) {
+    if (!sound_open || ch < -1 || ch >= mix_channel_count) return 0;
+    int n = Mix_Playing(ch);
+    return ch == -1 ? n : n != 0;
+}
+
+// ---------------------------------------------------------------- the speed effect
+
+void freqEffect(int chan, void *stream, int len, void *) {
+    if (chan < 0 || chan >= max_channels || len <= 0) return;
+    SoundChannel &c = channels[chan];
+    uint8_t *bytes = static_cast<uint8_t *>(stream);
+    int16_t *out = static_cast<int16_t *>(stream);
+    int32_t f = c.frequency.load(relaxed);
+    float step = f / 256.0f;
+    if (f > 1024) {
+        c.frequency.store(1024, relaxed);
+        step = 4.0f;
+    } else if (f < 0) {
+        c.frequency.store(0, relaxed);
+        step = 0.0f;
+    }
+    int32_t s = c.sound.load(relaxed);
+    const Mix_Chunk *chunk = s >= 0 && s < max_sounds ? sonido[s].chunk : nullptr;
+    size_t frames = size_t(len) / 4, written = 0;
+    if (chunk && chunk->abuf && chunk->alen >= 4) {
+        // Whole frames (left and right together) are taken from the sound.
+        const int16_t *src = reinterpret_cast<const int16_t *>(chunk->abuf);
+        int64_t total = chunk->alen / 4;
+        int64_t p = c.position.load(relaxed) / 2;
+        bool loop = sonido[s].loop == 1, was_playing = p < total;
+        float u = 0.0f;
+        while (written < frames) {
+            int64_t i = p + int64_t(u);
+            if (i >= total) {
+                if (!loop) break;
+                p = 0; // a looping sound goes on from its start
+                u = 0.0f;
+                continue;
+            }
+            out[2 * written] = src[2 * i];
+            out[2 * written + 1] = src[2 * i + 1];
+            written++;
+            u += step;
+        }
+        p += int64_t(u);
+        if (p >= total) {
+            if (loop) {
+                p %= total;
+            } else {
+                p = total;
+                // Halting here would free the effect record the mixer is
+                // walking; the channel stops before the next buffer instead.
+                if (was_playing) Mix_ExpireChannel(chan, 1);
+            }
+        }
+        c.position.store(int32_t(2 * p), relaxed);
+    }
+    memset(bytes + 4 * written, 0, size_t(len) - 4 * written);
+}
+
+// ---------------------------------------------------------------- songs
+
+int LoadSong(const uint8_t *bytes, size_t length, int32_t loop) {
+    if (!sound_open || length == 0 || length > size_t(INT_MAX)) return -1;
+    int n = 0;
+    while (n < max_songs && cancion[n].data) n++;
+    if (n == max_songs) return -1;
+    uint8_t *copy = static_cast<uint8_t *>(malloc(length));
+    if (!copy) return -1;
+    memcpy(copy, bytes, length);
+    SDL_RWops *stream = SDL_RWFromConstMem(copy, int(length));
+    Mix_Music *music = stream ? Mix_LoadMUS_RW(stream) : nullptr;
+    if (!music) {
+        if (stream) SDL_FreeRW(stream);
+        free(copy);
+        return -1;
+    }
+    cancion[n] = SongSlot{copy, loop, music, stream};
+    return n;
+}
+
+void PlaySong(int32_t n) {
+    if (n < 0 || n >= max_songs || !cancion[n].data) return;
+    Mix_HaltMusic();
+    if (cancion[n].music) Mix_PlayMusic(cancion[n].music, cancion[n].loop ? -1 : 0);
+}
+
+void StopSong() {
+    if (sound_open) Mix_HaltMusic();
+}
+
+void UnloadSong(int32_t n) {
+    if (n < 0 || n >= max_songs || !cancion[n].data) return;
+    SongSlot &song = cancion[n];
+    if (song.music) Mix_FreeMusic(song.music); // halts it when it plays
+    if (song.stream) SDL_FreeRW(song.stream);
+    free(song.data);
+    song = SongSlot{nullptr, 0, nullptr, nullptr};
+}
+
+int IsPlayingSong() { return sound_open && Mix_PlayingMusic() ? 1 : 0; }

@@ -1,0 +1,24 @@
+// modgen - writes a small MOD song for the music tests (see modfile.h).
+//
+//     modgen out.mod [rows [period]]
+#include <cstdio>
+#include <cstdlib>
+
+#include "modfile.h"
+
+int main(int argc, char **argv) {
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: modgen OUT.mod [ROWS [PERIOD]]\n");
+        return 2;
+    }
+    ModSpec spec;
+    if (argc > 2) spec.rows = atoi(argv[2]);
+    if (argc > 3) spec.period = atoi(argv[3]);
+    std::vector<uint8_t> mod = make_mod(spec);
+    FILE *f = fopen(argv[1], "wb");
+    if (!f || fwrite(mod.data(), 1, mod.size(), f) != mod.size() || fclose(f) != 0) {
+        fprintf(stderr, "modgen: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
