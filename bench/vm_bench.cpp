@@ -3,11 +3,13 @@
 // reach their frame instruction).  Programs are assembled in-process
 // and run without pacing, input or drawing (vm_frame).
 //
-// bench/vm_loop.sh runs BM_VmLoop next to the same loop in Lua and in C.
+// bench/vm_loop.sh runs BM_VmLoop next to the same loop in Lua and in C;
+// bench/vm_suite.sh runs the BM_VmSuite programs next to their Lua twins.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "assembler.h"
@@ -110,6 +112,208 @@ loop:
 end
 )";
 
+// The suite: each program runs its loop n times (n a global) with locals, as
+// its Lua twin in bench/vm_suite.sh does.
+struct SuiteProgram {
+    const char *name;
+    const char *source;
+};
+const SuiteProgram suite[] = {
+    {"integer_loop", R"(
+.global n
+.global result
+program main
+    private i
+    private s
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSHLA s
+    PUSHL i
+    PUSHL i
+    MUL
+    PUSH 7
+    MOD
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL s
+    STOREP
+end
+)"},
+    {"array_loop", R"(
+.global n
+.global result
+.global a[1000]
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSH a
+    PUSHL i
+    PUSH 1000
+    MOD
+    ADD
+    PUSHL i
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHG a + 7
+    STOREP
+end
+)"},
+    {"calls", R"(
+.global n
+.global result
+program main
+    private i
+    private s
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSHLA s
+    PUSHL s
+    CALLP f
+    STOREP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL s
+    STOREP
+end
+function f(v)
+    private v
+    PUSHL v
+    ADDK 1
+    RETV
+end
+)"},
+    {"strings", R"(
+.global n
+.global result
+.string s[64]
+program main
+    private i
+    private c
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSH s
+    PUSH ""
+    SSTORE
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSHLA c
+    PUSH s
+    PUSH "abababab"
+    SEQ
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL c
+    STOREP
+end
+)"},
+    {"processes", R"(
+.global n
+.global result
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    CALLP p
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL i
+    STOREP
+end
+process p()
+end
+)"},
+    {"empty_loop", R"(
+.global n
+.global result
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL i
+    STOREP
+end
+)"},
+};
+
 struct Program {
     AsmResult asm_result;
     int32_t first_block = 0;
@@ -160,6 +364,38 @@ void BM_VmLoop(benchmark::State &state) {
                                                  benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VmLoop)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// One program of the suite (range 0) run for n iterations (range 1).
+void BM_VmSuite(benchmark::State &state) {
+    const SuiteProgram &sp_ = suite[state.range(0)];
+    static Program programs[std::size(suite)];
+    Program &p = programs[state.range(0)];
+    if (!p.ok && !load(sp_.source, p)) {
+        state.SkipWithError("the suite program does not assemble");
+        return;
+    }
+    const int32_t n = int32_t(state.range(1));
+    int32_t result = 0;
+    for (auto _ : state) {
+        restart(p);
+        global(p, "n") = n;
+        vm_frame();
+        result = global(p, "result");
+    }
+    state.SetLabel(sp_.name);
+    state.counters["result"] = result;
+    state.counters["ns_per_iteration"] =
+        benchmark::Counter(double(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VmSuite)
+    ->Args({0, 10'000'000})
+    ->Args({1, 10'000'000})
+    ->Args({2, 2'000'000})
+    ->Args({3, 1'000'000})
+    ->Args({4, 1'000'000})
+    ->Args({5, 10'000'000})
+    ->Unit(benchmark::kMillisecond);
 
 void crowd(benchmark::State &state, const char *source) {
     Program p;
