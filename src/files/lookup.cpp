@@ -87,7 +87,6 @@ FILE *ryx_open_file(char *name) {
 // made the file at `full`): E/fname+ext, then fname+ext in the current
 // directory.  False, with `full` empty, when neither took it.
 template <class Create> static bool save_places(char *name, Create create) {
-    packfile_del(name);
     slashes(name);
     trace("Looking for save file: %s", name);
     char fname[max_path], ext[max_path];
@@ -100,16 +99,19 @@ template <class Create> static bool save_places(char *name, Create create) {
 }
 
 FILE *open_save_file(char *name) {
+    packfile_del(name);
     FILE *f = nullptr;
     save_places(name, [&] { return (f = fopen(full, "wb")) != nullptr; });
     return f;
 }
 
 // Creates a fresh temporary beside `path` (mode 0666 less the umask, as
-// fopen would); false when the folder does not take it or path is a folder.
+// fopen would, or the mode of the file it is to replace); false when the
+// folder does not take it or path is a folder.
 static bool create_temp(const char *path, SaveFile *s) {
     struct stat st;
-    if (!path[0] || (stat(path, &st) == 0 && S_ISDIR(st.st_mode))) return false;
+    const bool replaces = path[0] && stat(path, &st) == 0;
+    if (!path[0] || (replaces && S_ISDIR(st.st_mode))) return false;
     for (int k = 0; k < 100; k++) {
         snprintf(s->temp, sizeof s->temp, "%s.%d-%d.tmp", path, int(getpid()), k);
         const int fd = open(s->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -117,7 +119,7 @@ static bool create_temp(const char *path, SaveFile *s) {
             if (errno == EEXIST) continue;
             return false;
         }
-        if ((s->f = fdopen(fd, "wb"))) {
+        if ((!replaces || fchmod(fd, st.st_mode & 07777) == 0) && (s->f = fdopen(fd, "wb"))) {
             snprintf(s->path, sizeof s->path, "%s", path);
             return true;
         }
@@ -140,7 +142,10 @@ bool close_save_file(SaveFile *s, bool keep) {
     keep = fsync(fileno(s->f)) == 0 && keep;
     keep = fclose(s->f) == 0 && keep;
     s->f = nullptr;
-    if (keep && rename(s->temp, s->path) == 0) return true;
+    if (keep && rename(s->temp, s->path) == 0) {
+        packfile_del(s->path); // the file now supersedes the packed copy
+        return true;
+    }
     unlink(s->temp);
     return false;
 }

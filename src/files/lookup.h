@@ -38,7 +38,8 @@ FILE *open_save_file(char *name);
 // that folder; `full` holds the final path.  close_save_file then renames the
 // temporary over the final path when keep is true and everything reached the
 // disk, or removes it.  An existing file is therefore replaced only by a
-// complete one.
+// complete one, which keeps its permissions; only then does the name stop
+// coming from the packfile.
 //
 //     SaveFile s;
 //     if (!open_save_temp(name, &s)) ...            // could not be created

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@ char packfile[128];
 int32_t npackfiles = 0;
 PackEntry *packdir = nullptr;
 uint8_t *packptr = nullptr;
+// Where the packfile was found: it is reopened there even after the game has
+// changed the current directory (a file of the same name elsewhere is not it).
+static char packfile_path[PATH_MAX];
 
 static uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
@@ -66,6 +70,7 @@ void packfile_reset() {
     packdir = nullptr;
     npackfiles = 0;
     packfile[0] = 0;
+    packfile_path[0] = 0;
 }
 
 // Reads the directory of an accepted header; true when all of it was read.
@@ -106,6 +111,7 @@ void busca_packfile() {
             int32_t count = int32_t(le32(head + 20));
             if (read_directory(f, count)) {
                 snprintf(packfile, sizeof packfile, "%s", found.name);
+                if (!realpath(found.name, packfile_path)) packfile_path[0] = 0;
                 npackfiles = count;
             }
             fclose(f);
@@ -125,7 +131,7 @@ int read_packfile(char *name) {
     if (i < 0) return -1;
     const PackEntry &entry = packdir[i];
 
-    FILE *f = fopen(packfile, "rb");
+    FILE *f = fopen(packfile_path[0] ? packfile_path : packfile, "rb");
     if (!f) return -1;
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
@@ -175,7 +181,7 @@ int read_packfile(char *name) {
 void packfile_del(const char *name) {
     char key[packfile_name_size];
     if (npackfiles == 0 || !packfile_key(name, key) || find_entry(key) < 0) return;
-    FILE *f = fopen(packfile, "rb+");
+    FILE *f = fopen(packfile_path[0] ? packfile_path : packfile, "rb+");
     if (!f) return;
     // Every entry of that name goes, so no duplicate can serve it later.
     for (int i; (i = find_entry(key)) >= 0;) packdir[i].name[0] = 0;

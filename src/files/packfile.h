@@ -12,7 +12,8 @@
 //     ...           one zlib stream per member
 //
 // busca_packfile() picks the first file of the current directory that passes
-// the header test, once at start-up.  Loaders then ask read_packfile(name)
+// the header test, once at start-up; it is reopened in that directory however
+// the current directory changes later.  Loaders then ask read_packfile(name)
 // first; a positive result leaves the member in packptr, which the caller owns
 // from then on.  packfile_del(name) marks a name deleted in the file, so a file
 // the game writes wins over the packed copy in this run and later ones.

@@ -22,6 +22,7 @@
 int vga_an = 320, vga_al = 200;
 uint8_t *copia = nullptr;
 uint8_t *copia2 = nullptr;
+void (*stop_planes)() = nullptr;
 SDL_Surface *vga = nullptr;
 int fsmode = 0;
 bool video_opened = false;
@@ -221,8 +222,8 @@ void bi_set_mode() {
     dacout_speed = 0;
     set_dac();
 
-    // Scroll planes (stop_scroll) and mode-7 planes are stopped here once the
-    // plane modules exist.
+    // The planes' windows belong to the old screen.
+    if (stop_planes) stop_planes();
 
     region[0] = {0, vga_an, 0, vga_al};
     fade_on();

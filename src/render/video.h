@@ -55,5 +55,9 @@ void volcado(const uint8_t *buffer);
 // Copies vga_an x vga_al bytes of buffer to the surface and presents it.
 void volcadosdl(const uint8_t *buffer);
 
+// Set by the plane modules: stops every scroll and mode-7 plane when set_mode
+// changes the screen (none while no plane module is linked in).
+extern void (*stop_planes)();
+
 // Fills the program's video mode list (video_modes, video_mode_count).
 void detectar_vesa();

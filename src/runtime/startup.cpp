@@ -12,6 +12,7 @@
 
 #include "audio/mixer.h"
 #include "files/archive.h"
+#include "files/gamefiles.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
@@ -21,6 +22,7 @@
 #include "logic/blocks.h"
 #include "logic/math.h"
 #include "logic/random.h"
+#include "planes/planes.h"
 #include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
@@ -85,18 +87,8 @@ void inicializacion() {
     check_mouse();
 
     // 15. Scroll, mode-7 and m8 defaults.
-    for (int i = 0; i < 10; i++) {
-        int32_t *s = scroll + 10 * i;
-        s[0] = 512;
-        s[2] = 200;
-        s[4] = s[5] = -1;
-        int32_t *m = m7 + 7 * i;
-        m[0] = 256;
-        m[2] = 32;
-        m[3] = 64;
-        m[5] = 256;
-        m8[4 * i] = 256;
-    }
+    init_planes();
+    for (int i = 0; i < 10; i++) m8[4 * i] = 256;
 
     // 16. Timing.
     init_timing();
@@ -114,6 +106,9 @@ void inicializacion() {
 
     // 20. Span table.
     init_volcado();
+
+    // 21. Open files: none.
+    init_tabfiles();
 
     // 22. Sound and song slots empty, then the mixer.
     clear_sound_tables();

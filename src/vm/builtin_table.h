@@ -15,8 +15,8 @@
     X(1, key, "key", bi_key)                                                                       \
     X(2, load_pal, "load_pal", bi_load_pal)                                                        \
     X(3, load_fpg, "load_fpg", bi_load_fpg)                                                        \
-    X(4, start_scroll, "start_scroll", unbuilt)                                                    \
-    X(5, stop_scroll, "stop_scroll", unbuilt)                                                      \
+    X(4, start_scroll, "start_scroll", bi_start_scroll)                                            \
+    X(5, stop_scroll, "stop_scroll", bi_stop_scroll)                                               \
     X(6, out_region, "out_region", unbuilt)                                                        \
     X(7, graphic_info, "graphic_info", unbuilt)                                                    \
     X(8, collision, "collision", unbuilt)                                                          \
@@ -45,8 +45,8 @@
     X(31, map_get_pixel, "map_get_pixel", bi_map_get_pixel)                                        \
     X(32, get_point, "get_point", bi_get_point)                                                    \
     X(33, clear_screen, "clear_screen", bi_clear_screen)                                           \
-    X(34, save, "save", unbuilt)                                                                   \
-    X(35, load, "load", unbuilt)                                                                   \
+    X(34, save, "save", bi_save)                                                                   \
+    X(35, load, "load", bi_load)                                                                   \
     X(36, set_mode, "set_mode", bi_set_mode)                                                       \
     X(37, load_pcm, "load_pcm/wav", bi_load_pcm)                                                   \
     X(38, unload_pcm, "unload_pcm/wav", bi_unload_pcm)                                             \
@@ -59,14 +59,14 @@
     X(45, end_fli, "end_fli", bi_end_fli)                                                          \
     X(46, reset_fli, "reset_fli", bi_reset_fli)                                                    \
     X(47, system, "system", bi_system)                                                             \
-    X(48, refresh_scroll, "refresh_scroll", unbuilt)                                               \
+    X(48, refresh_scroll, "refresh_scroll", bi_refresh_scroll)                                     \
     X(49, fget_dist, "fget_dist", bi_fget_dist)                                                    \
     X(50, fget_angle, "fget_angle", bi_fget_angle)                                                 \
     X(51, play_cd, "play_cd", bi_play_cd)                                                          \
     X(52, stop_cd, "stop_cd", bi_stop_cd)                                                          \
     X(53, is_playing_cd, "is_playing_cd", bi_is_playing_cd)                                        \
-    X(54, start_mode7, "start_mode7", unbuilt)                                                     \
-    X(55, stop_mode7, "stop_mode7", unbuilt)                                                       \
+    X(54, start_mode7, "start_mode7", bi_start_mode7)                                              \
+    X(55, stop_mode7, "stop_mode7", bi_stop_mode7)                                                 \
     X(56, advance, "advance", bi_advance)                                                          \
     X(57, abs, "abs", bi_abs)                                                                      \
     X(58, fade_on, "fade_on", bi_fade_on)                                                          \
@@ -75,7 +75,7 @@
     X(61, sqrt, "sqrt", bi_sqrt)                                                                   \
     X(62, pow, "pow", bi_pow)                                                                      \
     X(63, map_block_copy, "map_block_copy", bi_map_block_copy)                                     \
-    X(64, move_scroll, "move_scroll", unbuilt)                                                     \
+    X(64, move_scroll, "move_scroll", bi_move_scroll)                                              \
     X(65, near_angle, "near_angle", bi_near_angle)                                                 \
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone)                                           \
     X(67, exit, "exit", bi_exit)                                                                   \
@@ -133,23 +133,23 @@
     X(119, get_song_line, "get_song_line", bi_get_song_line)                                       \
     X(120, is_playing_sound, "is_playing_sound", bi_is_playing_sound)                              \
     X(121, is_playing_song, "is_playing_song", bi_is_playing_song)                                 \
-    X(122, fopen, "fopen", unbuilt)                                                                \
-    X(123, fclose, "fclose", unbuilt)                                                              \
-    X(124, fread, "fread", unbuilt)                                                                \
-    X(125, fwrite, "fwrite", unbuilt)                                                              \
-    X(126, fseek, "fseek", unbuilt)                                                                \
-    X(127, ftell, "ftell", unbuilt)                                                                \
-    X(128, filelength, "filelength", unbuilt)                                                      \
-    X(129, flush, "flush", unbuilt)                                                                \
-    X(130, get_dirinfo, "get_dirinfo", unbuilt)                                                    \
-    X(131, get_fileinfo, "get_fileinfo", unbuilt)                                                  \
-    X(132, getdrive, "getdrive", bi_nothing)                                                       \
-    X(133, setdrive, "setdrive", unbuilt)                                                          \
-    X(134, chdir, "chdir", unbuilt)                                                                \
-    X(135, mkdir, "mkdir", unbuilt)                                                                \
-    X(136, remove, "remove", unbuilt)                                                              \
-    X(137, disk_free, "disk_free", bi_nothing)                                                     \
-    X(138, memory_free, "memory_free", unbuilt)                                                    \
+    X(122, fopen, "fopen", bi_fopen)                                                               \
+    X(123, fclose, "fclose", bi_fclose)                                                            \
+    X(124, fread, "fread", bi_fread)                                                               \
+    X(125, fwrite, "fwrite", bi_fwrite)                                                            \
+    X(126, fseek, "fseek", bi_fseek)                                                               \
+    X(127, ftell, "ftell", bi_ftell)                                                               \
+    X(128, filelength, "filelength", bi_filelength)                                                \
+    X(129, flush, "flush", bi_flush)                                                               \
+    X(130, get_dirinfo, "get_dirinfo", bi_get_dirinfo)                                             \
+    X(131, get_fileinfo, "get_fileinfo", bi_get_fileinfo)                                          \
+    X(132, getdrive, "getdrive", bi_getdrive)                                                      \
+    X(133, setdrive, "setdrive", bi_setdrive)                                                      \
+    X(134, chdir, "chdir", bi_chdir)                                                               \
+    X(135, mkdir, "mkdir", bi_mkdir)                                                               \
+    X(136, remove, "remove", bi_remove)                                                            \
+    X(137, disk_free, "disk_free", bi_disk_free)                                                   \
+    X(138, memory_free, "memory_free", bi_memory_free)                                             \
     X(139, ignore_error, "ignore_error", bi_ignore_error)                                          \
     X(140, save_pcx, "save_pcx", bi_save_pcx)                                                      \
     X(141, sin, "sin", bi_sin)                                                                     \

@@ -52,6 +52,47 @@ TEST_F(Pcx, OddWidthWithPaddingDecodesToWidthPixelsPerRow) {
     }
 }
 
+// A run that covers the last pixels of the last row and its padding must stop
+// at the end of the pixels: the buffers here are exactly width x height, so the
+// address sanitizer sees a padding byte written past them.
+TEST_F(Pcx, RunsOverTheLastRowsPaddingStayInsideThePixels) {
+    struct Case {
+        const char *what;
+        int w, h, line;
+        Bytes codes, pixels;
+    } cases[] = {
+        {"last row one run with its padding",
+         7,
+         2,
+         8,
+         {1, 2, 3, 4, 5, 6, 7, 9, 0xc8, 5, 12},
+         {1, 2, 3, 4, 5, 6, 7, 5, 5, 5, 5, 5, 5, 5}},
+        {"one pixel, one padding byte", 1, 1, 2, {0xc2, 9, 12}, {9}},
+        {"wide padding, run past the image", 3, 1, 6, {0xcc, 4}, {4, 4, 4}},
+        {"run from one row's padding over the next",
+         3,
+         2,
+         4,
+         {1, 2, 3, 0xc5, 7, 12},
+         {1, 2, 3, 7, 7, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = pcx_header(0, 0, c.w - 1, c.h - 1, c.line);
+        append(f, c.codes); // the marker byte 12 only where the codes end with the image
+        append(f, ramp8());
+        Decoded d = decode(f);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.info.palette, f.size() - 768);
+        EXPECT_EQ(d.pixels, c.pixels);
+        write("pad.pcx", f);
+        init_graphics_store();
+        Call r = load_map("pad.pcx");
+        ASSERT_EQ(r.error, 0) << r.output;
+        EXPECT_EQ(pixels_of(map_at(0, r.result)), c.pixels);
+    }
+}
+
 TEST_F(Pcx, RunsDecodeAsOneStreamAcrossLinesAndPastTheImage) {
     Bytes pal = ramp8();
     struct Case {

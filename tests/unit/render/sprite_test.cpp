@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 #include "sprite_fixture.h"
 
 namespace {
@@ -337,6 +341,124 @@ TEST_F(SpriteWorld, QuarterTurnPutsThePixelsRightOfTheAnchorAboveIt) {
         // A quarter turn of a square keeps its size.
         EXPECT_NEAR(x1s - x0s, 10, 1);
         EXPECT_NEAR(y1s - y0s, 10, 1);
+    }
+}
+
+// The rotated drawing worked out independently of the blitter: corners in
+// float, then each screen line from two edge walks in 16.16 fixed point, then
+// each pixel of the span.  Writes into `out` (an pixels per row) inside the
+// clip [clip.x0, clip.x1) x [clip.y0, clip.y1); returns the drawn box.
+Box rotated_reference(std::vector<uint8_t> &out, int an, const MapSpec &m, int ax, int ay, int x,
+                      int y, int angle, int size, int flags, Box clip) {
+    const float k = float(size) / 100.0f, r = float(angle) / 57295.77951f;
+    const int64_t W = int64_t(m.w) * 65536, H = int64_t(m.h) * 65536;
+    const int cdx[4] = {-ax, m.w - 1 - ax, m.w - 1 - ax, -ax}; // TL, TR, BR, BL
+    const int cdy[4] = {-ay, -ay, m.h - 1 - ay, m.h - 1 - ay};
+    const int64_t U[4] = {0, W - 1, W - 1, 0}, V[4] = {0, 0, H - 1, H - 1};
+    int64_t X[4], Y[4];
+    for (int i = 0; i < 4; i++) {
+        const float fx = float(cdx[i]), fy = float(cdy[i]);
+        const float d = k * sqrtf(fx * fx + fy * fy);
+        const float a = cdx[i] == 0 && cdy[i] == 0 ? r : r + atan2f(-fy, fx);
+        const int ox = int(cosf(a) * d), oy = int(-sinf(a) * d);
+        X[i] = flags & 1 ? x - ox : x + ox;
+        Y[i] = flags & 2 ? y - oy : y + oy;
+    }
+    int top = 0;
+    for (int i = 1; i < 4; i++)
+        if (Y[i] < Y[top]) top = i;
+    const int64_t bottom = *std::max_element(Y, Y + 4);
+    const Box box{int(std::min<int64_t>(*std::min_element(X, X + 4), 32767)), int(Y[top]),
+                  int(std::max<int64_t>(*std::max_element(X, X + 4), -32768)), int(bottom)};
+
+    // Position (16.16 x, u, v) of the walk going round the corners in
+    // direction dir on screen line yy.
+    auto walk = [&](int dir, int64_t yy, int64_t *px, int64_t *pu, int64_t *pv) {
+        int i = top;
+        for (int n = 0; n < 4 && Y[i] < bottom; n++) {
+            const int j = (i + dir) & 3;
+            EXPECT_GE(Y[j], Y[i]) << "the outline goes up: not a case for this reference";
+            if (Y[j] > yy && Y[j] > Y[i]) {
+                const int64_t hgt = Y[j] - Y[i], s = yy - Y[i];
+                const int64_t su = U[j] > U[i] ? W / hgt : U[j] < U[i] ? -(W / hgt) : 0;
+                const int64_t sv = V[j] > V[i] ? H / hgt : V[j] < V[i] ? -(H / hgt) : 0;
+                *px = X[i] * 65536 + (X[j] < X[i] ? 65535 : 0) + (X[j] - X[i]) * 65536 / hgt * s;
+                *pu = U[i] + su * s;
+                *pv = V[i] + sv * s;
+                return;
+            }
+            i = j;
+        }
+        // The bottom line: the corner the walk ends on, exactly.
+        *px = X[i] * 65536, *pu = U[i], *pv = V[i];
+    };
+
+    const bool swap = ((flags & 1) != 0) != ((flags & 2) != 0);
+    for (int64_t yy = Y[top]; yy <= bottom; yy++) {
+        if (yy < clip.y0 || yy >= clip.y1) continue;
+        int64_t x_l, u_l, v_l, x_r, u_r, v_r;
+        walk(swap ? 1 : -1, yy, &x_l, &u_l, &v_l);
+        walk(swap ? -1 : 1, yy, &x_r, &u_r, &v_r);
+        const int xl = int16_t(x_l >> 16), xr = int16_t(x_r >> 16);
+        if (!(xl < xr && xl < clip.x1 && xr >= clip.x0)) continue;
+        const int64_t du = (u_r - u_l) / (xr - xl), dv = (v_r - v_l) / (xr - xl);
+        for (int px = std::max(xl, clip.x0); px <= std::min(xr, clip.x1 - 1); px++) {
+            const int64_t u = u_l + du * (px - xl), v = v_l + dv * (px - xl);
+            const int64_t col = u >> 16, row = v >> 16;
+            if (col < 0 || col >= m.w || row < 0 || row >= m.h) {
+                ADD_FAILURE() << "the reference left the map at " << px << ", " << yy;
+                continue;
+            }
+            const uint8_t c = m.pixel(int(col), int(row));
+            if (c) out[size_t(yy) * an + px] = c;
+        }
+    }
+    return box;
+}
+
+TEST_F(SpriteWorld, RotatedDrawingsMatchTheEdgeWalksPixelForPixel) {
+    // Every pixel of the 7 x 5 map has its own colour, so a pixel read from
+    // the wrong place, a span one pixel too long or short, or a line walked
+    // with the wrong rounding shows up as a differing screen pixel.
+    region[1] = {60, 115, 88, 170}; // cuts through the drawings at (100, 100)
+    struct Case {
+        std::pair<int, int> anchor; // (-1, -1): the centre
+        int angle, size, reg;
+    } cases[] = {
+        {{-1, -1}, 30000, 100, 0}, {{-1, -1}, 90000, 300, 0}, {{-1, -1}, 135000, 250, 0},
+        {{6, 0}, 200000, 300, 0},  {{0, 4}, 317000, 400, 0},  {{-1, -1}, 250000, 700, 1},
+        {{6, 4}, 1000, 500, 1},
+    };
+    for (const Case &c : cases) {
+        MapSpec m = numbered(7, 5);
+        int ax = 3, ay = 2;
+        if (c.anchor.first >= 0) {
+            m.points = {c.anchor};
+            std::tie(ax, ay) = c.anchor;
+        }
+        add_map(1, 7, m);
+        const Region &rg = region[c.reg];
+        const Box clip{rg.x0, rg.y0, rg.x1, rg.y1};
+        for (int flags = 0; flags < 4; flags++) {
+            SCOPED_TRACE(testing::Message()
+                         << "angle " << c.angle << " size " << c.size << " anchor " << ax << ", "
+                         << ay << " flags " << flags << " region " << c.reg);
+            std::fill(screen.begin(), screen.end(), bg);
+            std::vector<uint8_t> want(screen);
+            const Box box =
+                rotated_reference(want, vga_an, m, ax, ay, 100, 100, c.angle, c.size, flags, clip);
+            put_sprite(1, 7, 100, 100, c.angle, c.size, flags, c.reg, copia, vga_an, vga_al);
+            EXPECT_EQ(drawn_box(), box);
+            int wrong = 0;
+            for (int y = 0; y < vga_al; y++)
+                for (int x = 0; x < vga_an; x++)
+                    if (at(x, y) != want[size_t(y) * vga_an + x] && wrong++ < 5)
+                        ADD_FAILURE()
+                            << "at " << x << ", " << y << ": " << int(want[size_t(y) * vga_an + x])
+                            << " expected, " << int(at(x, y)) << " drawn";
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(changed_count(), 20); // the case draws something
+        }
     }
 }
 

@@ -279,6 +279,17 @@ TEST_F(SetMode, SizesTheSpanTableCannotHoldAreRefused) {
     }
 }
 
+TEST_F(SetMode, StopsEveryPlane) {
+    static int stops;
+    stops = 0;
+    stop_planes = [] { stops++; };
+    call_builtin(bi_set_mode, {640480});
+    EXPECT_EQ(stops, 1);
+    call_builtin(bi_set_mode, {999}, 153);
+    EXPECT_EQ(stops, 1) << "a refused mode keeps the planes";
+    stop_planes = nullptr;
+}
+
 // ---------------------------------------------------------------- volcado
 
 class Chords : public Video {

@@ -343,7 +343,7 @@ program main
     STOREP
     PUSH r+3
     PUSH 9
-    CALLB getdrive
+    CALLB stop_mode8
     STOREP
 end
 )"));
@@ -366,7 +366,7 @@ TEST_F(Builtins, TheTableNamesEveryBuiltin) {
     EXPECT_STREQ(fname[75], "unload_map/pcx");
     EXPECT_STREQ(fname[139], "ignore_error");
     EXPECT_STREQ(fname[165], "force_pal");
-    for (int n : {79, 80, 81, 88, 95, 100, 132, 137})
+    for (int n : {79, 80, 81, 88, 95, 100})
         EXPECT_EQ(table_builtin_handler(n), &bi_nothing) << n;
 }
 

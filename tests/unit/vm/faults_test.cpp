@@ -118,8 +118,8 @@ TEST_F(Faults, ABuiltinThatTakesArgumentsBelowTheStackEndsTheRun) {
 }
 
 TEST_F(Faults, DroppingTheResultOfANoResultBuiltinOnAnEmptyStackLeavesItEmpty) {
-    // getdrive leaves nothing, so CALLBD has nothing to drop.
-    ASSERT_TRUE(load(".global r\nprogram main\nCALLBD getdrive\nPUSH r\nPUSH 5\nSTOREP\nend\n"));
+    // stop_mode8 leaves nothing, so CALLBD has nothing to drop.
+    ASSERT_TRUE(load(".global r\nprogram main\nCALLBD stop_mode8\nPUSH r\nPUSH 5\nSTOREP\nend\n"));
     VmRun r = run();
     EXPECT_FALSE(r.exited) << r.out;
     EXPECT_EQ(mem[sym("r")], 5);

@@ -1,0 +1,116 @@
+"""Files, directories, save and load seen from a game.
+
+The check programs make a list of built-in calls, compare each result with the
+one expected (None: any non-zero result) and end with exit(k) at the first call
+k (from 1) that gave another result, or exit(0) when all did.  What they wrote
+is read back here.
+"""
+import os
+import struct
+
+TABLE = [11, 22, 33, 44, 55, 66, 77, 88, 99, -110]
+GLOBALS = [".global table[10] = " + ", ".join(map(str, TABLE)),
+           ".global copy[10]", ".global copy2[10]", ".init file_unit = 4"]
+
+
+NAMES = {"table", "copy", "copy2", "fileinfo"}
+
+
+def arg(a):
+    """A PUSH operand: numbers and global names as they are, other text as a string."""
+    if isinstance(a, int) or a in NAMES:
+        return str(a)
+    return '"' + a.replace("\\", "\\\\") + '"'
+
+
+def checks(calls):
+    lines = GLOBALS + ["program main"]
+    for k, (name, args, expected) in enumerate(calls, 1):
+        lines += [f"    PUSH {arg(a)}" for a in args]
+        test = "NE" if expected is None else "EQ"
+        lines += [f"    CALLB {name}", f"    PUSH {expected or 0}", f"    {test}",
+                  f"    JPF fail{k}"]
+    lines += ['    PUSH "ok"', "    PUSH 0", "    CALLB exit"]
+    for k in range(1, len(calls) + 1):
+        lines += [f"fail{k}:", '    PUSH "failed"', f"    PUSH {k}", "    CALLB exit"]
+    lines += ["end", ""]
+    return "\n".join(lines)
+
+
+def words(values):
+    return struct.pack(f"<{len(values)}i", *values)
+
+
+def test_files_directories_and_a_save_round_trip(h):
+    os.makedirs(h.path("sav"))
+    h.write("in.dat", bytes(range(1, 39)))  # 38 bytes: 10 units, the last partial
+    for name in ("junk/a.tmp", "junk/b.TMP", "junk/keep.txt", "junk/full.tmp/x"):
+        h.write(name, b"x")
+    game = h.asm(checks([
+        ("fopen", ["scores.dat", "w"], 1),
+        ("fwrite", ["table", 10, 1], 1),
+        ("ftell", [1], 10),
+        ("fclose", [1], 1),
+        ("fopen", ["in.dat", "r"], 1),
+        ("filelength", [1], 10),
+        ("fread", ["copy", 10, 1], 1),
+        ("fclose", [1], 1),
+        ("save", ["data\\game.sav", "table", 10], None),
+        ("load", ["game.sav", "copy2"], None),
+        ("get_dirinfo", ["*.dat", 0], 2),
+        ("mkdir", ["out/deep"], 0),
+        ("chdir", ["out\\deep"], 1),
+        ("fopen", ["x.txt", "w"], 1),
+        ("fwrite", ["table", 1, 1], 1),
+        ("chdir", ["../.."], 1),
+        ("remove", ["junk/*.tmp"], 0),
+        ("get_fileinfo", ["SCORES.DAT"], 1),
+        ("getdrive", [], 3),
+        ("fclose", [0], 0),
+        ("save", ["dump.bin", "copy", 20], None),
+        ("save", ["info.bin", "fileinfo", 146], None),
+    ]))
+    r = h.check([game], rc=0, contains=["mkdir out\nmkdir out/deep\n", "name is *.dat\n",
+                                        "Looking for save file: data/game.sav\n"])
+    assert r.out.endswith("ok\n")
+    assert h.read("scores.dat") == words(TABLE)
+    assert h.read("sav/game.sav") == words(TABLE), "saved into the extension directory"
+    assert not os.path.exists(h.path("game.sav"))
+    dump = h.read("dump.bin")
+    assert dump[:40] == bytes(range(1, 39)) + bytes(2), "short read: the rest of the unit is 0"
+    assert dump[40:] == words(TABLE), "load brought the save back"
+    assert h.read("out/deep/x.txt") == words(TABLE[:1]), "fclose(0) wrote it out"
+    assert sorted(os.listdir(h.path("junk"))) == ["full.tmp", "keep.txt"]
+    info = h.read("info.bin")
+    assert info[4:4 + 11] == b"SCORES.DAT\0"
+    assert struct.unpack_from("<i", info, 4 * 138)[0] == 10, "40 bytes in units of 4"
+    assert os.listdir(h.path("sav")) == ["game.sav"], "no temporary file left"
+    assert [n for n in os.listdir(h.tmp) if n.endswith(".tmp")] == []
+
+    # A second run of another program finds the save and loads it.
+    reader = h.asm(checks([
+        ("load", ["game.sav", "copy"], None),
+        ("save", ["again.bin", "copy", 10], None),
+    ]), name="reader")
+    h.check([reader], rc=0)
+    assert h.read("again.bin") == words(TABLE)
+
+
+def run_bad(h, calls, message):
+    h.write("in.dat", b"abcd")
+    h.check([h.asm(checks(calls))], rc=26, contains=message)
+
+
+def test_a_free_handle_ends_the_run(h):
+    run_bad(h, [("fopen", ["in.dat", "r"], 1), ("fread", ["copy", 1, 1], 1),
+                ("fseek", [3, 0, 0], 0)], "Error 170 (fseek) File handle not valid.\n")
+
+
+def test_a_short_read_ends_the_run(h):
+    run_bad(h, [("fopen", ["in.dat", "r"], 1), ("fread", ["copy", 2, 1], 1)],
+            "Error 127 (fread) Reading from the file failed")
+
+
+def test_a_save_below_the_data_ends_the_run(h):
+    run_bad(h, [("save", ["low.sav", 8, 1], 0)], "Error 122 (save) Memory range outside")
+    assert not os.path.exists(h.path("low.sav"))
