@@ -129,9 +129,9 @@ void paint_order(std::vector<PaintEntry> &out) {
         if (r >= rank_process)
             out.push_back({Pick::process, id_start + int32_t(r - rank_process) * iloc_len});
         else if (r >= rank_m7)
-            out.push_back({Pick::m7, int32_t(9 - (r - rank_m7))});
+            out.push_back({Pick::m7_plane, int32_t(9 - (r - rank_m7))});
         else if (r >= rank_scroll)
-            out.push_back({Pick::scroll, int32_t(9 - (r - rank_scroll))});
+            out.push_back({Pick::scroll_plane, int32_t(9 - (r - rank_scroll))});
         else
             out.push_back({r == rank_texts     ? Pick::texts
                            : r == rank_pointer ? Pick::pointer
@@ -176,12 +176,12 @@ void frame_end() {
                 pinta_sprite();
             mem[e.which + loc::ran_this_frame] = 1;
             break;
-        case Pick::m7:
+        case Pick::m7_plane:
             if (m7_layer.paint) m7_layer.paint(e.which);
             m7_painted[e.which] = true;
             screen_target();
             break;
-        case Pick::scroll:
+        case Pick::scroll_plane:
             scroll_painted[e.which] = true;
             if (scroll_layer.paint) scroll_layer.paint(e.which);
             screen_target();

@@ -46,7 +46,7 @@ void frame_end();
 
 // One object of the painting order: a process block, a plane number, or one
 // of the single layers (which is 0).
-enum class Pick { process, m7, scroll, texts, pointer, drawings };
+enum class Pick { process, m7_plane, scroll_plane, texts, pointer, drawings };
 struct PaintEntry {
     Pick pick;
     int32_t which;

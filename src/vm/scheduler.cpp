@@ -109,6 +109,7 @@ void clear_turns() {
 // ---------------------------------------------------------------- turn order
 
 int32_t sched_own = 0;
+bool sched_reread_all = true;
 
 namespace {
 
@@ -125,7 +126,6 @@ size_t next_turn = 0;               // first unused entry of sorted_turns
 std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>>
     later_turns;              // entries added since
 std::vector<int32_t> touched; // blocks to re-read before the next pick
-bool touched_all = true;      // every block is to be re-read
 
 inline bool block_in_table(int64_t p) {
     return p >= id_start && p <= id_end && (p - id_start) % iloc_len == 0;
@@ -149,7 +149,7 @@ void rebuild_turns() {
     next_turn = 0;
     later_turns = {};
     touched.clear();
-    touched_all = false;
+    sched_reread_all = false;
     for (int32_t p = id_start; p <= id_end; p += iloc_len)
         if (eligible(p)) sorted_turns.push_back(turn_key(mem[p + loc::priority], p));
     std::sort(sorted_turns.begin(), sorted_turns.end());
@@ -164,7 +164,7 @@ void read_touched() {
 // The live process of highest priority that has not had its turn, ties to the
 // lower block; 0 when there is none.
 int32_t next_process() {
-    if (touched_all) rebuild_turns();
+    if (sched_reread_all) rebuild_turns();
     read_touched();
     for (;;) {
         while (next_turn < sorted_turns.size() && !stands(sorted_turns[next_turn])) next_turn++;
@@ -179,29 +179,27 @@ int32_t next_process() {
 
 } // namespace
 
-void sched_touch(int64_t p) {
-    if (touched_all || iloc_len <= 0 || p < id_init) return;
+void sched_record(int64_t p) {
+    if (iloc_len <= 0 || p < id_init) return;
     // More records than blocks: re-reading every block is cheaper.
     if (touched.size() > size_t((id_end - id_init) / iloc_len) + 16) {
-        touched_all = true;
+        sched_reread_all = true;
         touched.clear();
         return;
     }
     touched.push_back(int32_t(id_init + (p - id_init) / iloc_len * iloc_len));
 }
 
-void sched_touch_all() { touched_all = true; }
-
 void sched_store_range(int64_t a, int64_t n) {
-    if (n <= 0) return;
+    if (sched_reread_all || n <= 0) return;
     const int64_t end = a + n; // one past the last word
     if (end <= id_init || a >= imem_max) return;
     if (a >= sched_own && end <= int64_t(sched_own) + iloc_len) return;
     if (n == 1) return sched_touch(a);
-    touched_all = true;
+    sched_reread_all = true;
 }
 
-void sched_store_string(int32_t d) {
+void sched_store_any_string(int32_t d) {
     if (d >= imem_max) return; // beyond the blocks
     const int64_t room = str_room(d);
     if (room < 0) return;
@@ -210,7 +208,7 @@ void sched_store_string(int32_t d) {
 }
 
 void run_processes() {
-    touched_all = true; // the turn marks and states were set outside
+    sched_reread_all = true; // the turn marks and states were set outside
     for (;;) {
         ide = next_process();
         if (ide == 0) return;

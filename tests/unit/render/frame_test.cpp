@@ -440,11 +440,11 @@ std::vector<PaintEntry> order_by_rescanning() {
             continue;
         case 1:
             m7_done[which] = true;
-            out.push_back({Pick::m7, which});
+            out.push_back({Pick::m7_plane, which});
             continue;
         case 2:
             scroll_done[which] = true;
-            out.push_back({Pick::scroll, which});
+            out.push_back({Pick::scroll_plane, which});
             continue;
         case 3:
             texts = true;
