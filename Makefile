@@ -4,7 +4,7 @@ TEST_BUILD ?= build-asan
 JOBS       := $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build demo test bench fuzz format clean
+.PHONY: all deps build demo test bench fuzz fuzz-run format clean
 
 all: build
 
@@ -30,6 +30,11 @@ fuzz: deps
 	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRYX_FUZZ=ON -DRYX_TESTS=OFF -DRYX_BENCH=OFF
 	cmake --build build-fuzz -j$(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS (default 60) each; prints a table.
+FUZZ_SECONDS ?= 60
+fuzz-run: fuzz
+	scripts/fuzz-run $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -27,6 +27,12 @@ static std::vector<std::string> member_names(const char *path) {
     return names;
 }
 
+// The scratch folder must not move the corpus or the crash files.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    fuzz_paths_absolute(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = enter_scratch_folder("ryx-archive-fuzz");
     (void)ready;

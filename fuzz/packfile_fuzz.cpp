@@ -21,6 +21,12 @@ static bool set_up() {
     return true;
 }
 
+// The scratch folder must not move the corpus or the crash files.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    fuzz_paths_absolute(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = set_up();
     (void)ready;

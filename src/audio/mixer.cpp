@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "audio/pcmtowav.h"
+#include "vm/ceiling.h"
 #include "vm/trace.h"
 
 SoundSlot sonido[max_sounds];
@@ -111,13 +112,20 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
         trace("Mix_LoadWAV: the sound holds no samples");
         return -1;
     }
+    if (!hold_bytes(chunk->alen)) { // the samples would pass the memory ceiling
+        Mix_FreeChunk(chunk);
+        return sound_no_memory;
+    }
     sonido[s] = SoundSlot{1, chunk, uint8_t(loop)};
     return s;
 }
 
 void UnloadSound(int32_t s) {
     if (s < 0 || s >= max_sounds) return;
-    if (sonido[s].chunk) Mix_FreeChunk(sonido[s].chunk); // halts the channels playing it
+    if (sonido[s].chunk) {
+        release_bytes(sonido[s].chunk->alen);
+        Mix_FreeChunk(sonido[s].chunk); // halts the channels playing it
+    }
     sonido[s] = SoundSlot{0, nullptr, 0};
 }
 
@@ -225,14 +233,14 @@ int LoadSong(const uint8_t *bytes, size_t length, int32_t loop) {
     int n = 0;
     while (n < max_songs && cancion[n].data) n++;
     if (n == max_songs) return -1;
-    uint8_t *copy = static_cast<uint8_t *>(malloc(length));
-    if (!copy) return -1;
+    uint8_t *copy = static_cast<uint8_t *>(held_alloc(length, false));
+    if (!copy) return sound_no_memory;
     memcpy(copy, bytes, length);
     SDL_RWops *stream = SDL_RWFromConstMem(copy, int(length));
     Mix_Music *music = stream ? Mix_LoadMUS_RW(stream) : nullptr;
     if (!music) {
         if (stream) SDL_FreeRW(stream);
-        free(copy);
+        held_free(copy);
         return -1;
     }
     cancion[n] = SongSlot{copy, loop, music, stream};
@@ -254,7 +262,7 @@ void UnloadSong(int32_t n) {
     SongSlot &song = cancion[n];
     if (song.music) Mix_FreeMusic(song.music); // halts it when it plays
     if (song.stream) SDL_FreeRW(song.stream);
-    free(song.data);
+    held_free(song.data);
     song = SongSlot{nullptr, 0, nullptr, nullptr};
 }
 

@@ -68,8 +68,13 @@ void InitSound();
 // Stops every channel and the music and closes the device.
 void shutdown_sound();
 
+// Result of LoadSound and LoadSong when the memory ceiling (or the allocator)
+// refuses: the built-in reports error 100.
+constexpr int sound_no_memory = -2;
+
 // Takes the first free sound slot for a WAV file or raw 8-bit samples;
-// the sound number, or -1 when it can't be loaded (printing why).
+// the sound number, or -1 when it can't be loaded (printing why), or
+// sound_no_memory.
 int LoadSound(const uint8_t *bytes, size_t length, int32_t loop);
 // Frees sound s (stopping the channels that play it); other numbers: nothing.
 void UnloadSound(int32_t s);

@@ -14,7 +14,8 @@ static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v
 
 // Reads sound or song file `name` (a word index) whole through the loading
 // sequence and hands it to load; the result of load, -1 after the
-// not-found error, 0 after a memory or packfile error.
+// not-found error, 0 after a memory or packfile error (the memory ceiling
+// included).
 static int32_t load_file(int32_t name, int32_t loop, ErrorNumber not_found,
                          int (*load)(const uint8_t *, size_t, int32_t)) {
     if (!sound_open) return -1; // no device: nothing can be loaded, silently
@@ -29,6 +30,10 @@ static int32_t load_file(int32_t name, int32_t loop, ErrorNumber not_found,
     }
     int32_t n = load(data, len, loop);
     free(data);
+    if (n == sound_no_memory) {
+        e(err_no_memory);
+        return 0;
+    }
     return n;
 }
 

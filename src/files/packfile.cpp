@@ -10,7 +10,9 @@
 
 #include "platform/paths.h"
 #include "vm/bytes.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 char packfile[128];
 int32_t npackfiles = 0;
@@ -143,6 +145,11 @@ int read_packfile(char *name) {
     }
     if (entry.length < 0 || int64_t(entry.length) > int64_t(entry.stored_len) * max_inflate_ratio) {
         fclose(f);
+        file_fault(packfile, "member '%s' is damaged (its length)", key);
+        return -2;
+    }
+    if (!can_hold(uint64_t(entry.length))) { // past the memory ceiling: as if out of memory
+        fclose(f);
         return -2;
     }
     packptr = static_cast<uint8_t *>(malloc(entry.length > 0 ? size_t(entry.length) : 1));
@@ -165,6 +172,7 @@ int read_packfile(char *name) {
     uLongf out_len = uLongf(entry.length);
     int z = uncompress(packptr, &out_len, stored, uLong(entry.stored_len));
     if (z != Z_OK || out_len != uLongf(entry.length)) {
+        if (z != Z_MEM_ERROR) file_fault(packfile, "member '%s' is damaged (data)", key);
         free(stored);
         free(packptr);
         packptr = nullptr;

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/archive.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 
 // The lookup turns backslashes into slashes in the name it is given.  A name
@@ -46,7 +48,17 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
         fclose(f);
         return load_not_found;
     }
-    uint8_t *buf = static_cast<uint8_t *>(malloc(size_t(size) + slack + 1));
+    // An archive member is already whole in memory: keep that buffer.
+    if (slack < member_slack) {
+        if (uint8_t *member = archive_take_member(f)) {
+            fclose(f);
+            *data = member;
+            *len = size_t(size);
+            return load_found;
+        }
+    }
+    uint8_t *buf =
+        can_hold(uint64_t(size)) ? static_cast<uint8_t *>(malloc(size_t(size) + slack + 1)) : nullptr;
     if (!buf) {
         fclose(f);
         e(err_no_memory);

@@ -8,6 +8,7 @@
 #include "files/resource.h"
 #include "graphics/palette.h"
 #include "vm/builtins.h"
+#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -83,7 +84,7 @@ uint8_t *single_map_alloc(int32_t width, int32_t height, int32_t num_points) {
     if (width < 0 || height < 0 || num_points < 0) return nullptr;
     size_t bytes = size_t(map_lead) + map_header_size + 4 * size_t(num_points) +
                    size_t(width) * size_t(height);
-    uint8_t *block = static_cast<uint8_t *>(calloc(bytes, 1));
+    uint8_t *block = static_cast<uint8_t *>(held_alloc(bytes, true));
     if (!block) return nullptr;
     uint8_t *m = block + map_lead;
     set_map_field(m, 52, width);
@@ -93,7 +94,7 @@ uint8_t *single_map_alloc(int32_t width, int32_t height, int32_t num_points) {
 }
 
 void single_map_free(uint8_t *m) {
-    if (m) free(m - map_lead);
+    if (m) held_free(m - map_lead);
 }
 
 // ---------------------------------------------------------------- FPG
@@ -230,6 +231,12 @@ int32_t load_single_map(char *name) {
     if (map_file_parse(data, len, &mi)) {
         if (!map_code_available()) {
             free(data);
+            file_fault(name, "no graphic code is free (%d maps loaded)", slot0_codes - first_map_code);
+            e(err_no_memory);
+            return 0;
+        }
+        if (!hold(data)) {
+            free(data);
             e(err_no_memory);
             return 0;
         }
@@ -242,7 +249,13 @@ int32_t load_single_map(char *name) {
         set_map_field(m, 56, mi.height);
         set_map_field(m, 60, mi.num_points);
     } else if (pcx_parse(data, len, &pi)) {
-        if (!map_code_available() || !(m = single_map_alloc(pi.width, pi.height, 0))) {
+        if (!map_code_available()) {
+            free(data);
+            file_fault(name, "no graphic code is free (%d maps loaded)", slot0_codes - first_map_code);
+            e(err_no_memory);
+            return 0;
+        }
+        if (!(m = single_map_alloc(pi.width, pi.height, 0))) {
             free(data);
             e(err_no_memory);
             return 0;
@@ -254,6 +267,7 @@ int32_t load_single_map(char *name) {
         paleta_cargada = 1;
         adaptar(map_pixels(m), map_pixel_count(m), pal, nullptr);
     } else {
+        if (pcx_recognised(data, len)) file_fault(name, "the PCX data is damaged or cut short");
         free(data);
         e(err_not_map_or_pcx);
         return 0;
@@ -265,7 +279,7 @@ int32_t load_single_map(char *name) {
 
 void init_graphics_store() {
     for (int s = 0; s < max_fpgs; s++) {
-        free(g[s].fpg);
+        held_free(g[s].fpg);
         if (s == 0 && g[0].grf) {
             for (int code = first_map_code; code < slot0_codes; code++)
                 single_map_free(g[0].grf[code]);
@@ -327,6 +341,10 @@ void bi_load_fpg() {
         free(data);
         return fail(err_not_fpg);
     }
+    if (!hold(data)) {
+        free(data);
+        return fail(err_no_memory);
+    }
 
     if (!paleta_cargada) adopt_palette(data + 8);
     paleta_cargada = 1;
@@ -352,7 +370,7 @@ void bi_unload_fpg() {
     }
     GraphicFile &f = g[slot];
     if (!f.fpg) e(err_file_number); // the map table is still cleared below
-    free(f.fpg);
+    held_free(f.fpg);
     f.fpg = nullptr;
     f.fpg_len = 0;
     if (slot == 0) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "vm/ceiling.h"
 #include "vm/builtins.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -22,6 +23,8 @@ static int nlive = 0;         // entries in order
 static constexpr size_t page_release_bytes = size_t(1) << 20;
 
 void init_blocks() {
+    for (const MemBlock &b : ryxmalloc)
+        if (b.start) release_bytes(uint64_t(b.end - b.start) * 4);
     memset(ryxmalloc, 0, sizeof ryxmalloc);
     nlive = 0;
 }
@@ -92,7 +95,8 @@ int32_t block_alloc(int32_t n, ErrorNumber *err) {
         if (start + n + 1 <= next) break;
         if (k < nlive) start = odd_after(ryxmalloc[order[k]].end);
     }
-    if (k > nlive) {
+    // The block's words count against the resource memory ceiling.
+    if (k > nlive || !hold_bytes(uint64_t(n) * 4)) {
         *err = err_no_memory;
         return 0;
     }
@@ -114,6 +118,7 @@ bool block_free(int32_t i) {
     MemBlock &b = ryxmalloc[order[k]];
     // A large block's pages go back to the system now rather than at exit.
     if (size_t(b.end - b.start) * 4 >= page_release_bytes) zero_words(b.start, b.end - b.start);
+    release_bytes(uint64_t(b.end - b.start) * 4);
     b = MemBlock{0, 0};
     memmove(order + k, order + k + 1, sizeof(int) * size_t(nlive - k - 1));
     nlive--;

@@ -9,6 +9,7 @@
 #include "graphics/palette.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
+#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -21,7 +22,7 @@ static const uint8_t fnt_magic[7] = {'f', 'n', 't', 0x1a, 0x0d, 0x0a, 0x00};
 
 // Empties slot n.
 static void release_font(int n) {
-    free(fonts[n]);
+    held_free(fonts[n]);
     fonts[n] = nullptr;
     memset(font_glyphs[n], 0, sizeof font_glyphs[n]);
     f_i[n] = FontInfo{};
@@ -29,7 +30,7 @@ static void release_font(int n) {
 
 void system_font() {
     for (int n = 0; n < max_fonts; n++) release_font(n);
-    uint8_t *f = static_cast<uint8_t *>(calloc(system_font_bytes, 1));
+    uint8_t *f = static_cast<uint8_t *>(held_alloc(system_font_bytes, true));
     if (!f) exer(err_out_of_memory);
     for (int k = 0; k < 256; k++) {
         uint32_t offset = uint32_t(fnt_pixels) + 48 * k;
@@ -117,6 +118,11 @@ void bi_load_fnt() {
         pila[sp] = name_arg;
         return e(err_not_fnt);
     }
+    if (!hold(data)) {
+        free(data);
+        memset(font_glyphs[n], 0, sizeof font_glyphs[n]);
+        return e(err_no_memory);
+    }
     info.adapted_palcrc = info.file_palcrc;
     if (strlen(name) < sizeof info.file_name) strcpy(info.file_name, name);
     fonts[n] = data;
@@ -155,7 +161,8 @@ void checkpal_font(int n) {
             free(data);
             return;
         }
-        free(fonts[n]);
+        held_free(fonts[n]);
+        hold(data);
         fonts[n] = data;
         memcpy(font_glyphs[n], glyphs, sizeof glyphs);
         memcpy(fresh.file_name, fi.file_name, sizeof fresh.file_name);

@@ -28,6 +28,8 @@ int target_an = 0, target_al = 0;
 int clipx0 = 0, clipy0 = 0, clipx1 = 0, clipy1 = 0;
 int x0s = 0, y0s = 0, x1s = 0, y1s = 0;
 int max_grf = 2000;
+bool blit_test = false;
+bool blit_hit = false;
 bool (*scroll_view)(Region *window, int *pos_x, int *pos_y) = nullptr;
 
 void screen_target() {
@@ -124,6 +126,24 @@ inline void row_ghost(uint8_t *d, const uint8_t *s, int n, int step) {
     for (int i = 0; i < n; i++, s += step) d[i] = t[*s * 256 + d[i]];
 }
 
+// Testing form of the row drawers: true when a non-zero source pixel (read
+// with the given step) falls on a non-zero pixel of d.
+inline bool row_hits(const uint8_t *d, const uint8_t *s, int n, int step) {
+#if defined(__SSE2__)
+    if (step == 1) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; n >= 16; n -= 16, d += 16, s += 16) {
+            __m128i sz = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), zero);
+            __m128i dz = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d)), zero);
+            if (_mm_movemask_epi8(_mm_or_si128(sz, dz)) != 0xFFFF) return true;
+        }
+    }
+#endif
+    for (int i = 0; i < n; i++, s += step)
+        if (*s && d[i]) return true;
+    return false;
+}
+
 // Translucency needs the blend table; without one the sprite is drawn plain.
 inline int usable_flags(int flags) {
     if (flags & 4) ghost_ready();
@@ -140,7 +160,11 @@ void blit_part(const uint8_t *pix, int x, int y, int w, int h, int flags, const 
     for (int sy = v.y0; sy < v.y1; sy++, d += target_an) {
         const int j = sy - y;
         const uint8_t *row = pix + int64_t((flags & 2) ? h - 1 - j : j) * w;
-        if (flags & 4) {
+        if (blit_test) {
+            const bool hit = (flags & 1) ? row_hits(d, row + (w - 1 - ox), n, -1)
+                                         : row_hits(d, row + ox, n, 1);
+            if (hit) return void(blit_hit = true);
+        } else if (flags & 4) {
             if (flags & 1)
                 row_ghost(d, row + (w - 1 - ox), n, -1);
             else
@@ -230,7 +254,10 @@ void rotated_span(const uint8_t *pix, int w, int h, int flags, const Rect &vis, 
     int64_t u = ul + du * (first - l), v = vl + dv * (first - l);
     uint8_t *d = target_buf + y * target_an + first;
     const int n = int(last - first + 1);
-    if (flags & 4) {
+    if (blit_test) {
+        for (int i = 0; i < n; i++, u += du, v += dv)
+            if (d[i] && pix[(v >> 16) * w + (u >> 16)]) return void(blit_hit = true);
+    } else if (flags & 4) {
         const uint8_t *t = ghost;
         for (int i = 0; i < n; i++, u += du, v += dv)
             d[i] = t[pix[(v >> 16) * w + (u >> 16)] * 256 + d[i]];
@@ -321,29 +348,38 @@ void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy,
             shown = v >> 8;
             row_stretch(line, pix + shown * w, n, u, du);
         }
-        if (flags & 4)
+        if (blit_test) {
+            if (row_hits(d, line, n, 1)) return void(blit_hit = true);
+        } else if (flags & 4)
             row_ghost(d, line, n, 1);
         else
             row_copy(d, line, n);
     }
 }
 
-void sp_rotado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, int angle, int size,
-               int flags) {
+void rotated_corners(int x, int y, int w, int h, int cx, int cy, int angle, int size, int flags,
+                     int64_t *cx_out, int64_t *cy_out) {
     const float k = float(size) / 100.0f;
     const float radians = float(angle) / 57295.77951f;
     const int dxs[4] = {-cx, w - 1 - cx, w - 1 - cx, -cx};
     const int dys[4] = {-cy, -cy, h - 1 - cy, h - 1 - cy};
-    const int64_t wu = int64_t(w) * 65536, hv = int64_t(h) * 65536;
-    Corner c[4] = {{0, 0, 0, 0}, {0, 0, wu - 1, 0}, {0, 0, wu - 1, hv - 1}, {0, 0, 0, hv - 1}};
     for (int i = 0; i < 4; i++) {
         const float dx = float(dxs[i]), dy = float(dys[i]);
         const float d = k * std::sqrt(dx * dx + dy * dy);
         const float a = (dxs[i] == 0 && dys[i] == 0) ? radians : radians + std::atan2(-dy, dx);
         const int64_t ox = trunc64(std::cos(a) * d), oy = trunc64(-std::sin(a) * d);
-        c[i].x = (flags & 1) ? x - ox : x + ox;
-        c[i].y = (flags & 2) ? y - oy : y + oy;
+        cx_out[i] = (flags & 1) ? x - ox : x + ox;
+        cy_out[i] = (flags & 2) ? y - oy : y + oy;
     }
+}
+
+void sp_rotado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, int angle, int size,
+               int flags) {
+    const int64_t wu = int64_t(w) * 65536, hv = int64_t(h) * 65536;
+    Corner c[4] = {{0, 0, 0, 0}, {0, 0, wu - 1, 0}, {0, 0, wu - 1, hv - 1}, {0, 0, 0, hv - 1}};
+    int64_t cxs[4], cys[4];
+    rotated_corners(x, y, w, h, cx, cy, angle, size, flags, cxs, cys);
+    for (int i = 0; i < 4; i++) c[i].x = cxs[i], c[i].y = cys[i];
     int64_t minx = c[0].x, maxx = c[0].x, miny = c[0].y, maxy = c[0].y;
     int top = 0;
     for (int i = 1; i < 4; i++) {
@@ -392,6 +428,7 @@ void sp_rotado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, i
             walker_at(rw, sy, &rx, &ru, &rv);
         }
         rotated_span(pix, w, h, flags, vis, sy, lx, lu, lv, rx, ru, rv);
+        if (blit_test && blit_hit) return;
     }
 }
 
@@ -418,6 +455,14 @@ void draw_map(const uint8_t *map, int x, int y, int angle, int size, int flags) 
         sp_escalado(pix, x, y, w, h, cx, cy, size, flags);
     else
         draw_unscaled(pix, x, y, w, h, cx, cy, flags);
+}
+
+bool map_touches(const uint8_t *map, int x, int y, int angle, int size, int flags) {
+    blit_test = true;
+    blit_hit = false;
+    draw_map(map, x, y, angle, size, flags & 3);
+    blit_test = false;
+    return blit_hit;
 }
 
 void put_sprite(int file, int graph, int x, int y, int angle, int size, int flags, int reg,

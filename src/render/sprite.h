@@ -16,6 +16,13 @@
 //     put_sprite(file, graph, x, y, angle, size, flags, region, copia2, vga_an, vga_al);
 //
 // pinta_sprite never reports errors; put_sprite reports 109, 110, 111 and 121.
+//
+// The same blitters also test instead of writing (collision): with
+// `blit_test` set they leave the target alone and set `blit_hit` as soon as a
+// non-zero map pixel falls on a non-zero target pixel, through the very pixel
+// mapping they draw with (translucency plays no part):
+//
+//     bool touches = map_touches(map, x, y, angle, size, flags);
 #pragma once
 
 #include <cstdint>
@@ -31,6 +38,8 @@ extern int target_an, target_al;           // its width (also the row stride) an
 extern int clipx0, clipy0, clipx1, clipy1; // clip rectangle of the drawing under way
 extern int x0s, y0s, x1s, y1s;             // box of the last drawing, before clipping
 extern int max_grf;                        // graphic-code limit of the last file checked
+extern bool blit_test;                     // the blitters test instead of writing
+extern bool blit_hit;                      // a test found an opaque pixel on an opaque one
 
 // Processes in scroll coordinates (coord_type 1) are drawn through the scroll
 // plane being painted.  The scroll module sets this hook: it gives that plane's
@@ -59,6 +68,17 @@ void save_region();
 // current clip rectangle: rotated when angle is not 0, else scaled when size is
 // not 100, else unscaled.  Sets the drawn box.
 void draw_map(const uint8_t *map, int x, int y, int angle, int size, int flags);
+
+// Testing form of draw_map: true when a non-zero pixel of the map, placed as
+// draw_map would draw it (mirror flags 1 and 2 only), falls on a non-zero
+// pixel of the current target inside the clip rectangle.  Stops at the first.
+bool map_touches(const uint8_t *map, int x, int y, int angle, int size, int flags);
+
+// Screen positions of the four corners of a map rotated about its anchor
+// (cx, cy) at (x, y), as sp_rotado places them: top-left, top-right,
+// bottom-right, bottom-left of the map.
+void rotated_corners(int x, int y, int w, int h, int cx, int cy, int angle, int size, int flags,
+                     int64_t *xs, int64_t *ys);
 
 // The blitters.  `pix` are the w x h pixels of a map; (x, y) is where its
 // top-left corner goes (sp_normal, sp_cortado) or where its anchor (cx, cy)

@@ -30,12 +30,14 @@
 #include "render/text.h"
 #include "render/video.h"
 #include "runtime/mainloop.h"
+#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/scheduler.h"
+#include "vm/trace.h"
 
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
 
@@ -145,6 +147,10 @@ static const char *self_path(const char *argv0) {
 }
 
 int ryx_main(int argc, char **argv) {
+    // The ceiling of the memory that resources may hold (an addition of ours).
+    if (!init_memory_ceiling(getenv("RYX_MEMORY_LIMIT")))
+        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
+                        "the physical memory\n");
     // 1. Environment and SDL.
     static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
     putenv(window_pos);
@@ -201,9 +207,8 @@ int ryx_main(int argc, char **argv) {
         if (base < 0) base = 0;
         if (trailer.data_len != 0) {
             datastartpos = base + long(trailer.image_len);
-            size_t n = strnlen(exe, sizeof exebin - 1); // longer paths are cut at 254
-            memcpy(exebin, exe, n);
-            exebin[n] = 0;
+            // A path too long for the system to open could not be held either.
+            snprintf(exebin, sizeof exebin, "%s", exe);
         }
     }
     // 9..11, 13. Code byte, header, mem, inflation, flags.
@@ -213,6 +218,7 @@ int ryx_main(int argc, char **argv) {
     fclose(f);
     if (status != image_ok) {
         if (!message.empty()) printf("%s\n", message.c_str());
+        if (image_damage[0]) file_fault(image_path, "%s", image_damage);
         ryx_exit(exit_status);
     }
     // 12. Arguments.

@@ -17,9 +17,9 @@
     X(3, load_fpg, "load_fpg", bi_load_fpg)                                                        \
     X(4, start_scroll, "start_scroll", bi_start_scroll)                                            \
     X(5, stop_scroll, "stop_scroll", bi_stop_scroll)                                               \
-    X(6, out_region, "out_region", unbuilt)                                                        \
-    X(7, graphic_info, "graphic_info", unbuilt)                                                    \
-    X(8, collision, "collision", unbuilt)                                                          \
+    X(6, out_region, "out_region", bi_out_region)                                                  \
+    X(7, graphic_info, "graphic_info", bi_graphic_info)                                            \
+    X(8, collision, "collision", bi_collision)                                                     \
     X(9, get_id, "get_id", bi_get_id)                                                              \
     X(10, get_distx, "get_distx", bi_get_distx)                                                    \
     X(11, get_disty, "get_disty", bi_get_disty)                                                    \
@@ -80,7 +80,7 @@
     X(66, let_me_alone, "let_me_alone", bi_let_me_alone)                                           \
     X(67, exit, "exit", bi_exit)                                                                   \
     X(68, roll_palette, "roll_palette", bi_roll_palette)                                           \
-    X(69, get_real_point, "get_real_point", unbuilt)                                               \
+    X(69, get_real_point, "get_real_point", bi_get_real_point)                                     \
     X(70, get_joy_button, "get_joy_button", bi_get_joy_button)                                     \
     X(71, get_joy_position, "get_joy_position", bi_get_joy_position)                               \
     X(72, convert_palette, "convert_palette", bi_convert_palette)                                  \
@@ -95,9 +95,9 @@
     X(81, stop_mode8, "stop_mode8", bi_nothing)                                                    \
     X(82, x_advance, "x_advance", bi_x_advance)                                                    \
     X(83, char, "char", bi_char)                                                                   \
-    X(84, path_find, "path_find", unbuilt)                                                         \
-    X(85, path_line, "path_line", unbuilt)                                                         \
-    X(86, path_free, "path_free", unbuilt)                                                         \
+    X(84, path_find, "path_find", bi_path_find)                                                    \
+    X(85, path_line, "path_line", bi_path_line)                                                    \
+    X(86, path_free, "path_free", bi_path_free)                                                    \
     X(87, new_map, "new_map", bi_new_map)                                                          \
     X(88, load_wld, "load_wld", bi_nothing)                                                        \
     X(89, start_mode8, "start_mode8", bi_nothing)                                                  \

@@ -51,7 +51,10 @@ int64_t image_memory_words(const int32_t h[hdr::count]) {
 // treated as an allocation failure.
 static constexpr int64_t max_image_words = int64_t(1) << 28;
 
+const char *image_damage = "";
+
 ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
+    image_damage = "";
     auto fail = [&](ImageStatus s, const char *text) {
         if (message) *message = text;
         return s;
@@ -105,8 +108,10 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
         return fail(image_no_memory, "Error: Out of memory!");
     }
     if (fseek(f, stream_at, SEEK_SET) != 0 ||
-        fread(stream.data(), 1, stream.size(), f) != stream.size())
+        fread(stream.data(), 1, stream.size(), f) != stream.size()) {
+        image_damage = "the program stream could not be read";
         return fail(image_no_memory, "Error: Out of memory!");
+    }
 
     uint32_t unpacked = uint32_t(h[hdr::unpacked_len]);
     if (uint64_t(unpacked) > uint64_t(words - 9) * 4)
@@ -117,7 +122,10 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     for (int i = 0; i < hdr::count; i++) mem[i] = h[i];
     uLongf out_len = unpacked;
     int z = uncompress(memb + 9 * 4, &out_len, stream.data(), uLong(stream.size()));
-    if (z != Z_OK) return fail(image_no_memory, "Error: Out of memory!");
+    if (z != Z_OK) {
+        if (z != Z_MEM_ERROR) image_damage = "the program stream is damaged";
+        return fail(image_no_memory, "Error: Out of memory!");
+    }
 
     iloc = h[hdr::iloc];
     iloc_pub_len = h[hdr::public_len];

@@ -67,6 +67,9 @@ enum ImageStatus {
 // given) holds the line to print, empty for a silent end.  `length` bounds the
 // image inside an executable (data may follow it); -1 runs to the file's end.
 ImageStatus load_image(FILE *f, long base, std::string *message, long length = -1);
+// What was wrong with the image the last load_image refused, when its message
+// can't say it ("Out of memory!" for a damaged stream); "" otherwise.
+extern const char *image_damage;
 
 // Copies up to ten command-line arguments into mem (arg_count, arg_values),
 // truncating them so that all fit in the words reserved for them.

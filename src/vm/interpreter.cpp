@@ -82,6 +82,11 @@ static int32_t instruction_at(int op, int32_t after) {
 }
 
 [[noreturn]] static void bad_string(int32_t a, int op, int32_t after) {
+    if (str_too_long) {
+        str_too_long = false;
+        fatal("A string without a header would grow past 1048576 characters in %s at %d.",
+              opcode_info(op).name, instruction_at(op, after));
+    }
     fatal("Not a string (value %d) in %s at %d.", a, opcode_info(op).name,
           instruction_at(op, after));
 }
@@ -338,12 +343,24 @@ static bool end_turn(bool mark, int op) {
 #define STORED_RANGE(a, n) sched_store_range(a, n)
 #define STORED_STRING(d) sched_store_string(d)
 #define OWN(b) (sched_own = (b), sched_touch(b))
+// Fuzz builds count every instruction against the execution limit, so no
+// input can run long on straight-line code; other builds count jumps only.
+#ifdef RYX_COUNT_EVERY_INSTRUCTION
+#define COUNT_INSTRUCTION()                                                                        \
+    if (--budget < 0) {                                                                            \
+        SYNC();                                                                                    \
+        budget_out();                                                                              \
+    }
+#else
+#define COUNT_INSTRUCTION()
+#endif
 #define NEXT                                                                                       \
     do {                                                                                           \
         if (uint32_t(lip) >= fetch_lim) {                                                          \
             SYNC();                                                                                \
             bad_fetch(lip);                                                                        \
         }                                                                                          \
+        COUNT_INSTRUCTION()                                                                        \
         goto *table[m[lip++] & 0xFF];                                                              \
     } while (0)
 #define JUMP(target)                                                                               \

@@ -12,6 +12,12 @@ static constexpr int64_t pad_limit = 1025;
 // SSUB of a string longer than this gives the empty string.
 static constexpr int64_t sub_limit = 1027;
 
+// Characters the largest string header can state (its capacity + 1): a
+// destination without a header holds no more, wherever mem ends.
+static constexpr int64_t headerless_room = int64_t(0xFFFFF) + 1;
+
+bool str_too_long = false;
+
 // Bytes from word d to the end of mem.
 static int64_t bytes_to_end(int32_t d) { return (int64_t(mem_words) - d) * 4; }
 
@@ -28,17 +34,23 @@ const uint8_t *str_bytes(int32_t v, uint8_t buf[2], size_t *len) {
     return p;
 }
 
+// True when the string at word d (inside mem) has a header.
+static bool has_header(int32_t d) { return d >= 1 && (uint32_t(mem[d - 1]) >> 20) == string_magic; }
+
 int64_t str_room(int32_t d) {
     if (!mem_ok(d)) return -1;
     int64_t room = bytes_to_end(d) - 1;
-    if (d >= 1) {
-        uint32_t h = uint32_t(mem[d - 1]);
-        if ((h >> 20) == string_magic) {
-            int64_t cap = int64_t(h & 0xFFFFF) + 1;
-            if (cap < room) room = cap;
-        }
-    }
-    return room;
+    int64_t cap = has_header(d) ? int64_t(mem[d - 1] & 0xFFFFF) + 1 : headerless_room;
+    return cap < room ? cap : room;
+}
+
+// A write of `want` characters into d that its room can't take: a string with
+// a header is cut to its capacity, one without a header ends the run
+// (str_too_long) rather than run over whatever follows it.
+static bool fits(int32_t d, int64_t want, int64_t room) {
+    if (want <= room || has_header(d) || room < headerless_room) return true;
+    str_too_long = true;
+    return false;
 }
 
 int64_t str_length(int32_t v) {
@@ -62,6 +74,7 @@ static bool str_write(int32_t d, int32_t s, bool append) {
     const uint8_t *src = str_bytes(s, buf, &n);
     if (room < 0 || !src) return false;
     int64_t at = append ? dest_length(d, room) : 0;
+    if (!fits(d, at + int64_t(n), room)) return false;
     if (int64_t(n) > room - at) n = size_t(room - at);
     uint8_t *dst = memb + size_t(d) * 4 + at;
     memmove(dst, src, n);
@@ -130,6 +143,7 @@ bool str_sub_set(int32_t d, int32_t n) {
         dst[n >= len ? 0 : len - n] = 0;
     } else if (n < 0) {
         int64_t want = len - int64_t(n);
+        if (!fits(d, want, room)) return false;
         if (want > room) want = room;
         memset(dst + len, ' ', size_t(want - len));
         dst[want] = 0;
@@ -143,6 +157,7 @@ bool str_prepare(int32_t s, int32_t i) {
     uint8_t *dst = memb + size_t(s) * 4;
     int64_t len = dest_length(s, room);
     if (i < len) return true;
+    if (!fits(s, int64_t(i) + 1, room)) return false;
     int64_t pad_end = i < room ? i : room;
     if (pad_end > len) memset(dst + len, ' ', size_t(pad_end - len));
     dst[int64_t(i) + 1 <= room ? int64_t(i) + 1 : room] = 0;

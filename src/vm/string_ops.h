@@ -6,8 +6,10 @@
 // of zero-terminated bytes in mem.  No function here reads or writes outside
 // mem: a string that runs to the end of mem ends there, and a destination
 // holds at most its room (capacity + 1 characters when it has a header, else
-// up to the end of mem).  Functions taking a value return false (writing
-// nothing) when it is neither a character nor a word index inside mem.
+// up to the end of mem but never more than the largest header states, 2^20).
+// Functions taking a value return false (writing nothing) when it is neither
+// a character nor a word index inside mem, or when a destination without a
+// header would grow past 2^20 characters (then str_too_long is set).
 //
 //     size_t n;
 //     uint8_t buf[2];
@@ -16,6 +18,10 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// Set when a string function failed because a destination without a header
+// would have grown past the largest string; the caller ends the run.
+extern bool str_too_long;
 
 // Bytes and length of a character or string operand; nullptr when v is
 // neither.  buf holds the character's one-character string.

@@ -27,3 +27,12 @@ void trace(const char *format, ...) {
     va_end(args);
     trace_hook(line.c_str());
 }
+
+void file_fault(const char *file, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s: ", file);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}

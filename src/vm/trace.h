@@ -15,3 +15,9 @@ extern void (*trace_hook)(const char *line); // when set, gets each line instead
 
 // Prints one trace line: the formatted text and a line break.
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Says on standard error what is wrong with a file, as "<file>: <text>", so
+// that a numbered error whose fixed text can't name the cause (a damaged
+// member reported as missing or as lack of memory) points the user to it.
+// Never silenced: it goes with an error.
+void file_fault(const char *file, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -100,6 +100,19 @@ def test_archive_bound_into_the_executable(h):
     h.check([], exe=exe, rc=1 | 2 | 4)
 
 
+def test_bound_game_deep_in_the_file_system_reads_its_archive(h):
+    game = h.asm(loader(["e.pal"]))
+    zip_members(h, "../archive.zip", {"E.Pal": PALETTE})
+    deep = h.path(*(["d" * 60] * 6))
+    os.makedirs(deep)
+    exe = os.path.join(deep, "game")
+    assert len(exe) > 345
+    bound = run_tool(h, "ryxbind", "--data", "archive.zip", h.ryx, game, "-o", exe)
+    assert bound.returncode == 0, bound.stderr
+    r = h.check([], exe=exe, rc=1)
+    assert f" {exe} " in r.out
+
+
 def test_ryxpack_builds_lists_and_refuses(h):
     game = h.asm(loader(["a.pal"]))
     other = h.asm(loader(["a.pal"]) + "\n.global another\n", name="other")

@@ -128,3 +128,15 @@ end
 """)
     # Eight frames move the levels from 64 to 0; the ninth clears `fading`.
     h.check([game], rc=9)
+
+
+def test_memory_limit_setting(h):
+    """RYX_MEMORY_LIMIT bounds what maps may hold: error 100 past it."""
+    game = h.asm("program main\n    PUSH 4096\n    PUSH 4096\n    PUSH 0\n    PUSH 0\n"
+                 "    PUSH 1\n    CALLB new_map\n    POP\nend\n")
+    r = h.run([game], env={"RYX_MEMORY_LIMIT": "8M"})
+    assert r.rc == 26 and "Error 100 (new_map) Not enough memory for this operation." in r.out, r
+    assert h.run([game], env={"RYX_MEMORY_LIMIT": "64M"}).rc == 26
+    r = h.run([game], env={"RYX_MEMORY_LIMIT": "lots"})
+    assert "Error 100" not in r.out, r
+    assert r.err.startswith("RYX_MEMORY_LIMIT: not a size such as 512M or 2G"), r

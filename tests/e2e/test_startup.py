@@ -186,9 +186,13 @@ def test_refused_images(h):
         ("public locals below 39", patched("pub.img", header + 24, struct.pack("<i", 10)),
          "Error: The program image has a damaged header.\n"),
     ]
+    # The fixed line can't name the cause of these; a line on standard error does.
+    damaged = {"damaged stream", "stream cut short"}
     for name, image, out in cases:
         r = h.run([image])
         assert (r.rc, r.out) == (26, out), f"{name}: {r}"
+        err = f"{image}: the program stream is damaged\n" if name in damaged else ""
+        assert r.err == err, f"{name}: {r}"
 
 
 def test_damaged_trailers(h):

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Makes a new folder "<prefix>-XXXXXX" in the temporary folder and enters it;
 // its path.
@@ -70,4 +71,32 @@ template <class Fn> void quietly(Fn fn) {
     dup2(saved, 1);
     close(saved);
     close(null);
+}
+
+// For libFuzzer targets that enter a scratch folder: makes the corpus folders
+// and files named on the command line absolute and sends crash inputs to the
+// folder the fuzzer started in, so that entering the scratch folder on the
+// first input changes neither.  Call it from LLVMFuzzerInitialize:
+//
+//     extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+//         fuzz_paths_absolute(argc, argv);
+//         return 0;
+//     }
+inline void fuzz_paths_absolute(int *argc, char ***argv) {
+    static std::vector<std::string> args;
+    static std::vector<char *> pointers;
+    bool has_prefix = false;
+    for (int i = 0; i < *argc; i++) {
+        std::string arg = (*argv)[i];
+        if (arg.rfind("-artifact_prefix=", 0) == 0 || arg.rfind("-exact_artifact_path=", 0) == 0)
+            has_prefix = true;
+        if (i > 0 && !arg.empty() && arg[0] != '-') arg = std::filesystem::absolute(arg).string();
+        args.push_back(arg);
+    }
+    if (!has_prefix)
+        args.push_back("-artifact_prefix=" + std::filesystem::current_path().string() + "/");
+    for (std::string &arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = int(args.size());
+    *argv = pointers.data();
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "files/resource.h"
 #include "files_fixture.h"
 
 namespace {
@@ -172,12 +173,17 @@ TEST_F(Archive, DamagedMembersCountAsMissing) {
         const char *what;
         uint32_t uncompressed; // 0: keep
         bool corrupt_data;
+        bool wrong_crc;
+        const char *stderr_line; // what is said of the member, or "" for nothing
     };
     const Case cases[] = {
-        {"declared 2 GiB", 0x7fffffffu, false},
-        {"declared 4 GiB", 0xfffffff0u, false},
-        {"declared beyond deflate's reach", packed * 1032 + 1, false},
-        {"data that does not inflate", 0, true},
+        {"declared 2 GiB", 0x7fffffffu, false, false, ""},
+        {"declared 4 GiB", 0xfffffff0u, false, false, ""},
+        {"declared beyond deflate's reach", packed * 1032 + 1, false, false, ""},
+        {"data that does not inflate", 0, true, false,
+         "data.ryx: member 'ship.fpg' is damaged (data)\n"},
+        {"a stored CRC that does not match", 0, false, true,
+         "data.ryx: member 'ship.fpg' is damaged (CRC)\n"},
     };
     for (const Case &c : cases) {
         std::string z = good;
@@ -186,15 +192,41 @@ TEST_F(Archive, DamagedMembersCountAsMissing) {
             put32(z, central + 24, c.uncompressed);
         }
         if (c.corrupt_data) z[data] = char(0xff); // a block of the reserved type
+        if (c.wrong_crc) {
+            z[local + 14] = char(z[local + 14] ^ 1);
+            z[central + 16] = char(z[central + 16] ^ 1);
+        }
         put("data.ryx", z);
         std::string out;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(via_archive("ship.fpg", nullptr, &out), "<null>") << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_line) << c.what;
         EXPECT_EQ(zip, nullptr) << c.what;
     }
     put("data.ryx", "plain text, not a zip archive");
     EXPECT_EQ(via_archive("ship.fpg"), "<null>");
     put("data.ryx", good);
     EXPECT_EQ(via_archive("ship.fpg"), ship) << "the undamaged archive reads";
+}
+
+// The loader keeps the buffer the member was inflated into; the index of a
+// rewritten archive is read again, and of two names differing in case the
+// first in the directory wins.
+TEST_F(Archive, LoaderKeepsTheMemberAndTheIndexFollowsTheFile) {
+    make_archive("data.ryx");
+    uint8_t *data = nullptr;
+    size_t len = 0;
+    traced([&] { EXPECT_EQ(load_resource("ship.fpg", &data, &len), load_found); });
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(data), len), ship);
+    EXPECT_EQ(zipptr, nullptr) << "one buffer, owned by the loader";
+    free(data);
+
+    put("src/Late.map", "late member");
+    put("src/LATE.MAP", "second of the name");
+    ASSERT_EQ(sh("cd src && zip -q -X ../data.ryx Late.map LATE.MAP"), 0);
+    EXPECT_EQ(via_archive("late.map"), "late member") << "added after the first lookup";
+    EXPECT_EQ(via_archive("ship.fpg"), ship);
 }
 
 } // namespace

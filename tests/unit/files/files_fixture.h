@@ -43,6 +43,7 @@ class FilesTest : public ::testing::Test {
     }
     void TearDown() override {
         packfile_reset();
+        archive_release();
         mem_release();
         datastartpos = 0;
         exebin[0] = 0;

@@ -3,6 +3,8 @@
 #include "graphics/graphics_fixture.h"
 #include "render/sprite.h"
 #include "render/video.h"
+#include "logic/blocks.h"
+#include "vm/ceiling.h"
 
 using namespace graphics_test;
 
@@ -49,6 +51,44 @@ TEST_F(Store, FullSlotZeroFailsCleanlyAndTheSearchWraps) {
     unload_map(1700);
     EXPECT_EQ(new_map(1, 1, 0, 0, 3).result, 1700); // the search goes on from 1500
     EXPECT_EQ(new_map(1, 1, 0, 0, 3).result, 1200);
+}
+
+// Maps, graphic files and memory blocks count against one ceiling; what is
+// unloaded gives its bytes back.
+TEST_F(Store, TheMemoryCeilingRefusesWhatWouldPassIt) {
+    const uint64_t saved = memory_ceiling;
+    memory_ceiling = held_bytes + (uint64_t(1) << 20); // one MiB more than held now
+    EXPECT_EQ(new_map(1024, 1024, 0, 0, 1).error, 100) << "a MiB of pixels and its header";
+    EXPECT_EQ(new_map(600, 600, 0, 0, 1).result, 1000);
+    EXPECT_EQ(new_map(600, 600, 0, 0, 1).result, 1001);
+    EXPECT_EQ(new_map(600, 600, 0, 0, 1).error, 100) << "no room beside the first two";
+    unload_map(1000);
+    EXPECT_EQ(new_map(600, 600, 0, 0, 1).result, 1002) << "an unloaded map gives its bytes back";
+    write("big.fpg", fpg_file(current_palette(), {{5, 600, 600, filled(600 * 600, 1)}}));
+    EXPECT_EQ(load_fpg("big.fpg").error, 100);
+    write("big.map", map_file(600, 600, current_palette(), filled(600 * 600, 2)));
+    EXPECT_EQ(load_map("big.map").error, 100);
+    EXPECT_EQ(call(bi_malloc, {300 * 1024}).error, 100) << "memory blocks count too";
+    memory_ceiling = saved;
+}
+
+TEST(Ceiling, SizesOfTheSetting) {
+    const struct {
+        const char *text;
+        uint64_t bytes; // 0: refused
+    } cases[] = {
+        {"512M", uint64_t(512) << 20}, {"2G", uint64_t(2) << 30}, {"64k", 65536},
+        {"1048576", 1048576},          {"", 0},                   {"0", 0},
+        {"12MB", 0},                   {"-5M", 0},                {"M", 0},
+        {"99999999999T", 0},
+    };
+    for (const auto &c : cases) {
+        uint64_t bytes = 0;
+        EXPECT_EQ(parse_memory_size(c.text, &bytes), c.bytes != 0) << c.text;
+        if (c.bytes) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- lookup

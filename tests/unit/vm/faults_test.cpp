@@ -52,6 +52,11 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
         {"SPREP", "PUSH -1\nPUSH 0\nbad: SPREP", "Not a string (value -1) in SPREP at @."},
         {"SSUBSET", "PUSH -1\nPUSH 1\nbad: SSUBSET", "Not a string (value -1) in SSUBSET at @."},
         {"SSUB", "PUSH -1\nPUSH 1\nbad: SSUB", "Not a string (value -1) in SSUB at @."},
+        // A word without a string header grows no further than the largest header states.
+        {"SSUBSET padding past the largest string", "PUSH w\nPUSH -1048577\nbad: SSUBSET",
+         "A string without a header would grow past 1048576 characters in SSUBSET at @."},
+        {"SPREP past the largest string", "PUSH w\nPUSH 1048576\nbad: SPREP",
+         "A string without a header would grow past 1048576 characters in SPREP at @."},
         {"IMPORT", "bad: IMPORT -9", "Not a string (value -9) in IMPORT at @."},
         {"ADD on an empty stack", "PUSH 1\nbad: ADD", "Stack underflow in ADD at @."},
         {"POP on an empty stack", "bad: POP", "Stack underflow in POP at @."},
@@ -74,7 +79,7 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
     };
     for (const Fault &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(load(std::string("program main\n") + c.code + "\nend\n"));
+        ASSERT_TRUE(load(std::string(".global w\nprogram main\n") + c.code + "\nend\n"));
         VmRun r = run(5, 100'000);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 26);
@@ -86,6 +91,42 @@ TEST_F(Faults, EndTheRunWithALineNamingAddressAndInstruction) {
         } else {
             EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << r.out;
         }
+    }
+}
+
+// The last word, byte and 16-bit unit of mem are reachable; the first ones
+// past it are not.
+TEST_F(Faults, TheFirstUnitPastMemIsOutOfRange) {
+    ASSERT_TRUE(load("program main\nend\n"));
+    const std::string w = std::to_string(mem_words);
+    const std::string last = std::to_string(mem_words - 1);
+    struct Case {
+        std::string code, expected; // expected "" : the run goes on
+    };
+    const Case cases[] = {
+        {"PUSH " + last + "\nbad: LOAD", ""},
+        {"PUSH " + w + "\nbad: LOAD",
+         "Memory access out of range (address " + w + ") by LOAD at @."},
+        {"PUSH " + last + "\nPUSH 3\nbad: BLOAD", ""},
+        {"PUSH " + last + "\nPUSH 4\nbad: BLOAD",
+         "Memory access out of range (byte " + std::to_string(int64_t(mem_words) * 4) +
+             ") by BLOAD at @."},
+        {"PUSH " + last + "\nPUSH 1\nbad: WLOAD", ""},
+        {"PUSH " + last + "\nPUSH 2\nbad: WLOAD",
+         "Memory access out of range (16-bit unit " + std::to_string(int64_t(mem_words) * 2) +
+             ") by WLOAD at @."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(load("program main\n" + c.code + "\nPOP\nFRAME\nend\n"));
+        VmRun r = run(1, 100'000);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(r.exited) << r.out;
+            continue;
+        }
+        std::string line = "Error: " + c.expected + "\n";
+        line.replace(line.find('@'), 1, std::to_string(sym("main.bad")));
+        EXPECT_EQ(r.out, line);
     }
 }
 

@@ -260,6 +260,12 @@ TEST_F(Instructions, StringsOfCharactersAndAddresses) {
         {"SPREP keeps its operands", "PUSH s\nPUSH 3\nSPREP\nSUB\nPUSH s\nSUB", -3},
         {"SPREP beyond the capacity stays inside",
          "PUSH small\nPUSH \"\"\nSSTORE\nPUSH 9\nSPREP\nPOP\nSLEN", 3},
+        // The terminator after the prepared character hides what a longer
+        // string left behind.
+        {"SPREP at the end over stale bytes",
+         "PUSH s\nPUSH \"abcdefgh\"\nSSTORE\nPOP\nPUSH s\nPUSH \"abc\"\nSSTORE\nPOP\n"
+         "PUSH s\nPUSH 3\nSPREP\nPUSH 'X'\nBSTORE\nPOP\nPUSH s\nPUSH \"abcX\"\nSEQ",
+         1},
     });
 }
 

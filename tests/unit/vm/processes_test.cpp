@@ -295,6 +295,53 @@ end
     EXPECT_EQ(procesos, 0);
 }
 
+// A credit that reaches exactly 100 is spent by FRAMEP itself: a process put
+// to sleep before its next pick and woken in the next frame runs in it.
+TEST_F(Processes, ACreditOfExactlyOneFrameIsSpentAtOnce) {
+    ASSERT_TRUE(load_traced(expand(R"(
+.global a
+program main
+    PUSH a
+    PUSH 10
+    CALLP p
+    STOREP
+    LOG(0)
+    PUSHG a
+    PUSH 4
+    ADD
+    PUSH 3
+    STOREP
+    FRAME
+    LOG(0)
+    PUSHG a
+    PUSH 4
+    ADD
+    PUSH 2
+    STOREP
+    FRAME
+    LOG(0)
+    FRAME
+end
+process p(priority)
+l:
+    LOG(1)
+    PUSHLA priority
+    PUSH -5
+    STOREP
+    PUSH 100
+    FRAMEP
+    PUSHLA priority
+    PUSH 10
+    STOREP
+    JMP l
+end
+)")));
+    VmRun r = run(3);
+    EXPECT_FALSE(r.exited) << r.out;
+    // Frame 1: p, then main puts it to sleep; frame 2: main wakes it and it runs.
+    EXPECT_EQ(trace(), (Trace{1, 0, /**/ 0, 1, /**/ 0, 1}));
+}
+
 TEST_F(Processes, FramePercentageZeroIsChosenAgainUntilItsStateChanges) {
     ASSERT_TRUE(load_traced(expand(R"(
 .global n
