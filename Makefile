@@ -4,7 +4,7 @@ TEST_BUILD ?= build-asan
 JOBS       := $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build demo test bench fuzz fuzz-run format clean
+.PHONY: all deps build demo docs test bench fuzz fuzz-run format clean
 
 all: build
 
@@ -15,13 +15,21 @@ build: deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+# Only what the demo needs: the run-time, the assembler, the binder and the
+# demo's own generator.
+demo: deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target ryx_demo
 	scripts/run-demo $(BUILD)
 
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYX_SANITIZE=ON -DRYX_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest -j$(JOBS) --output-on-failure
+
+# Rewrites the generated reference pages of docs/ from the tables.
+docs: build
+	cmake --build $(BUILD) --target update_docs
 
 bench: build
 	scripts/run-bench $(BUILD)

@@ -55,6 +55,45 @@ void BM_memcpy_frame(benchmark::State &state) {
 }
 
 BENCHMARK(BM_volcadosdl)->Args({320, 200})->Args({640, 480});
-BENCHMARK(BM_memcpy_frame)->Args({320, 200})->Args({640, 480});
+
+// Scaled output of a 320 x 200 frame at x3 into the 960 x 600 window surface.
+// Range 0 = 1: every pixel changes each frame (two frames in turn); 0: a
+// 16 x 16 square moves, the rest stays.  Compare with BM_memcpy_frame 960 600.
+void BM_scaled_output_x3(benchmark::State &state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no video");
+        return;
+    }
+    vga_an = 320;
+    vga_al = 200;
+    output_scale = 3;
+    splash_enabled = false;
+    video_opened = false;
+    svmode();
+    if (!vga || vga->w != 960 || vga->h != 600 || shown_scale() != 3) {
+        state.SkipWithError("no 960 x 600 surface");
+        return;
+    }
+    bool all = state.range(0) != 0;
+    std::vector<uint8_t> frames[2];
+    for (int k = 0; k < 2; k++) {
+        frames[k].resize(320 * 200);
+        for (size_t i = 0; i < frames[k].size(); i++) frames[k][i] = uint8_t(i * 31 + k * (all ? 7 : 0));
+    }
+    for (int y = 0; y < 16; y++)
+        if (!all) memset(frames[1].data() + (100 + y) * 320 + 150, 255, 16);
+    size_t k = 0;
+    for (auto _ : state) {
+        scaled_output(frames[k ^= 1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * 960 * 600);
+    output_scale = 1;
+    video_opened = false;
+}
+BENCHMARK(BM_scaled_output_x3)->Arg(1)->Arg(0);
+BENCHMARK(BM_memcpy_frame)->Args({320, 200})->Args({640, 480})->Args({960, 600});
 
 } // namespace

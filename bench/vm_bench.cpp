@@ -13,6 +13,7 @@
 #include <string>
 
 #include "assembler.h"
+#include "runtime/quit_watch.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
@@ -364,6 +365,30 @@ void BM_VmLoop(benchmark::State &state) {
                                                  benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VmLoop)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// The same loop with the run-time's quit watch installed (the poll at the
+// budget point every quit_poll_jumps jumps), to compare with BM_VmLoop.
+void BM_QuitWatchLoop(benchmark::State &state) {
+    static Program p;
+    if (!p.ok && !load(loop_source, p)) {
+        state.SkipWithError("the loop program does not assemble");
+        return;
+    }
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        restart(p);
+        watch_for_quit();
+        global(p, "sum") = 0;
+        global(p, "n") = n;
+        vm_frame();
+    }
+    exec_poll = nullptr;
+    exec_budget = INT64_MAX;
+    state.counters["ns_per_iteration"] =
+        benchmark::Counter(double(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_QuitWatchLoop)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 // One program of the suite (range 0) run for n iterations (range 1).
 void BM_VmSuite(benchmark::State &state) {

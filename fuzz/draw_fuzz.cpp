@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_reader.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "render/draw.h"
@@ -41,21 +42,6 @@ bool set_up() {
     v_function = -1; // the built-ins' error reports are not the point here
     return true;
 }
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    int32_t i32() {
-        int32_t v = 0;
-        if (left >= 4) memcpy(&v, p, 4), p += 4, left -= 4;
-        return v;
-    }
-    uint8_t u8() {
-        uint8_t v = 0;
-        if (left >= 1) v = *p++, left--;
-        return v;
-    }
-};
 
 // Mostly near a buffer of `span` pixels, sometimes anywhere.
 int32_t near(int32_t v, int span) {
@@ -110,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g[1].grf[2] = src.data();
     memset(drawing, 0, sizeof drawing);
 
-    Reader r{data + 4, size - 4};
+    FuzzReader r{data + 4, size - 4};
     while (r.left >= 40) {
         const uint8_t op = r.u8() % 12, k = r.u8();
         color = r.u8(), line_fx = r.u8() % 17;

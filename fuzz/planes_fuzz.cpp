@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_reader.h"
 #include "graphics/maps.h"
 #include "logic/math.h"
 #include "planes/mode7.h"
@@ -44,21 +45,6 @@ bool set_up() {
     v_function = -1; // the built-ins' error reports are not the point here
     return true;
 }
-
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    int32_t i32() {
-        int32_t v = 0;
-        if (left >= 4) memcpy(&v, p, 4), p += 4, left -= 4;
-        return v;
-    }
-    uint8_t u8() {
-        uint8_t v = 0;
-        if (left >= 1) v = *p++, left--;
-        return v;
-    }
-};
 
 // Mostly near the span, sometimes anywhere.
 int32_t near(int32_t v, int span) { return (v & 0x100000) ? v : v % span; }
@@ -101,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = set_up();
     (void)ready;
     if (size < 96) return 0;
-    Reader r{data, 96};
+    FuzzReader r{data, 96};
     vga_an = 1 + r.u8() % 80, vga_al = 1 + r.u8() % 60;
     std::vector<uint8_t> screen(size_t(vga_an) * vga_al, 0);
     copia = screen.data();
@@ -169,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     // Moves: words or a followed process, the viewer, the processes.
-    Reader mv{data + 96, size - 96};
+    FuzzReader mv{data + 96, size - 96};
     for (int step = 0; step < 64 && mv.left >= 16; step++) {
         const uint8_t op = mv.u8(), a = mv.u8(), b = mv.u8(), c = mv.u8();
         const int32_t v1 = mv.i32(), v2 = mv.i32(), v3 = mv.i32();

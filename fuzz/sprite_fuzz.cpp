@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_reader.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
 #include "render/capture.h"
@@ -44,22 +45,6 @@ bool set_up() {
     return true;
 }
 
-// Reads the parameter record.
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-    int32_t i32() {
-        int32_t v = 0;
-        if (left >= 4) memcpy(&v, p, 4), p += 4, left -= 4;
-        return v;
-    }
-    uint8_t u8() {
-        uint8_t v = 0;
-        if (left >= 1) v = *p++, left--;
-        return v;
-    }
-};
-
 // Positions and sizes mostly near the buffer, sometimes anywhere (halved, so
 // that the offsets added here cannot overflow).
 int32_t near(int32_t v, int span) { return (v & 0x100000) ? v / 2 : v % span; }
@@ -84,7 +69,7 @@ void check_pcx_row(const uint8_t *row, int n) {
 }
 
 // Registers up to eight rectangles on an an x al screen and checks the erase.
-void check_spans(Reader &r, int an, int al) {
+void check_spans(FuzzReader &r, int an, int al) {
     vga_an = an, vga_al = al;
     init_volcado();
     std::vector<uint8_t> want(size_t(an) * al, 0);
@@ -119,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = set_up();
     (void)ready;
     if (size < 64) return 0;
-    Reader r{data, 64};
+    FuzzReader r{data, 64};
     const int an = 1 + r.u8() % 96, al = 1 + r.u8() % 96;
     const int mw = r.u8() % 48, mh = r.u8() % 48;
     const uint8_t how = r.u8(), points = r.u8() % 3;
@@ -175,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     target_buf = nullptr;
 
     if (mh > 0) check_pcx_row(pix, mw);
-    Reader rest{data + 64, size - 64};
+    FuzzReader rest{data + 64, size - 64};
     check_spans(rest, an, al);
     return 0;
 }

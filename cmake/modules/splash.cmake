@@ -3,6 +3,7 @@
 # (ryx_splashgen, linked with nothing) because ryxcore depends on its output;
 # the tools loop also builds it as `splashgen` for writing the BMP by hand.
 add_executable(ryx_splashgen ${CMAKE_SOURCE_DIR}/tools/splashgen/main.cpp)
+target_include_directories(ryx_splashgen PRIVATE ${CMAKE_SOURCE_DIR}/src) # vm/version.h only
 set(RYX_SPLASH_CPP ${CMAKE_BINARY_DIR}/generated/splash_data.cpp)
 add_custom_command(
   OUTPUT ${RYX_SPLASH_CPP}

@@ -10,6 +10,7 @@
 
 int32_t input::_mouse_x = 0, input::_mouse_y = 0;
 SDL_Joystick *ryxjoy = nullptr;
+void (*mouse_from_window)(int &x, int &y) = nullptr;
 
 // v clamped to 0 .. limit-1.
 static int32_t clamp_to(int32_t v, int limit) {
@@ -26,6 +27,9 @@ void readmouse(int width, int height) {
 
 void init_joystick() {
     mem[glob::joystick_present] = 0;
+    // SDL_Init gives up at the first subsystem that fails (no audio device,
+    // say), leaving the joystick's uninitialised: start it on its own.
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_InitSubSystem(SDL_INIT_JOYSTICK);
     if (SDL_NumJoysticks() >= 1) {
         ryxjoy = SDL_JoystickOpen(0);
         mem[glob::joystick_present] = 1;

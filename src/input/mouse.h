@@ -27,6 +27,10 @@ constexpr int x = 0, y = 1, z = 2, file = 3, graph = 4, angle = 5, size = 6, fla
 namespace input {
 extern int32_t _mouse_x, _mouse_y;
 } // namespace input
+// When set (by the video output of a scaled window), turns a motion event's
+// window point into a screen pixel.
+extern void (*mouse_from_window)(int &x, int &y);
+
 typedef struct _SDL_Joystick SDL_Joystick;
 extern SDL_Joystick *ryxjoy; // joystick 0 when it has a hat, else none
 

@@ -107,10 +107,11 @@ void record_frame() {
     int n = ++framecount;
     int k = mem[glob::frames_per_second] / 12;
     if (k < 1) k = 1; // below 12 frames per second every frame is kept
-    if (n % k == 0 && n > 5 && n < 30000 && vga) {
+    SDL_Surface *frame = shown_frame_surface(); // at the screen's size, also when scaled
+    if (n % k == 0 && n > 5 && n < 30000 && frame) {
         char name[32];
         snprintf(name, sizeof name, "out%05d.bmp", n);
-        if (SDL_RWops *out = SDL_RWFromFile(name, "wb")) SDL_SaveBMP_RW(vga, out, 1);
+        if (SDL_RWops *out = SDL_RWFromFile(name, "wb")) SDL_SaveBMP_RW(frame, out, 1);
     }
     if (n > 30000) alt_x = 1;
 }

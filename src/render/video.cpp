@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graphics/palette.h"
 #include "input/keyboard.h"
+#include "input/mouse.h"
 #include "render/capture.h"
 #include "render/spans.h"
 #include "render/sprite.h"
@@ -28,9 +30,242 @@ int fsmode = 0;
 bool video_opened = false;
 int splashtime = 0;
 uint32_t oldticks = 0;
+int output_scale = 1;
+bool output_aspect = false;
+bool output_fullscreen = false;
+bool splash_enabled = true;
 
 // Key codes of the chords.
-enum { key_9 = 10, key_0 = 11, key_p = 25, key_enter = 28 };
+enum { key_9 = 10, key_0 = 11, key_p = 25, key_enter = 28, key_page_up = 73, key_page_down = 81 };
+
+// ---------------------------------------------------------------- scaled output
+// The picture of a scaled window: screen row y covers `row_count[y]` window
+// rows from top + row_top[y]; screen column x covers `scale` columns from
+// left + x * scale.  `shown` is the frame last drawn, to find what changed.
+namespace {
+struct Output {
+    bool on = false;    // the window is scaled: scaled_output() draws it
+    int scale = 1;      // window pixels per screen pixel across
+    int left = 0, top = 0;       // picture's corner in the window
+    int cols = 0, rows = 0;      // screen columns and rows that fit in the window
+    int height = 0;              // picture rows in the window (rows of the table)
+    std::vector<int> row_top;    // per screen row
+    std::vector<uint8_t> row_count;
+    std::vector<int> screen_row; // per picture row: its screen row
+    std::vector<uint8_t> shown;  // vga_an x vga_al, the frame in the window
+    bool valid = false;          // shown is what the window holds
+    uint8_t border = 0;          // letter-box colour
+    SDL_Surface *frame = nullptr; // over `shown`, for recordings
+    int desk_w = 0, desk_h = 0;  // the desktop, read before the first window
+};
+Output out;
+int chosen_scale = -1; // the scale asked for: output_scale, then the chord's steps
+} // namespace
+
+// The output is scaled whenever any setting differs from the plain window.
+static bool scaled_mode() { return chosen_scale != 1 || output_aspect || output_fullscreen; }
+
+// Screen rows shown for a screen of h rows: 200 become 240 with output_aspect.
+static int picture_rows(int h) { return output_aspect && h == 200 ? 240 : h; }
+
+// The window point (x, y) as a screen pixel.
+static void window_to_screen(int &x, int &y) {
+    if (!out.on || out.cols <= 0 || out.rows <= 0) return;
+    int px = x - out.left, py = y - out.top;
+    x = px < 0 ? 0 : std::min(px / out.scale, out.cols - 1);
+    y = py < 0 ? 0 : out.screen_row[size_t(std::min(py, out.height - 1))];
+}
+
+// Fills the row tables for the window surface just opened at scale s.
+static void lay_out(int s) {
+    int rows = picture_rows(vga_al);
+    out.on = true;
+    out.scale = s;
+    int stretch = rows * s; // picture rows before clipping
+    out.left = std::max(0, (vga->w - vga_an * s) / 2);
+    out.top = std::max(0, (vga->h - stretch) / 2);
+    out.cols = std::min(vga_an, (vga->w - out.left) / s);
+    out.row_top.assign(size_t(vga_al), 0);
+    out.row_count.assign(size_t(vga_al), 0);
+    out.screen_row.clear();
+    int at = 0;
+    out.rows = 0;
+    for (int y = 0; y < vga_al; y++) {
+        int n = (rows != vga_al && y % 5 == 4) ? 2 * s : s;
+        n = std::min(n, vga->h - out.top - at);
+        if (n <= 0) break;
+        out.row_top[size_t(y)] = at;
+        out.row_count[size_t(y)] = uint8_t(n);
+        out.screen_row.insert(out.screen_row.end(), size_t(n), y);
+        at += n;
+        out.rows = y + 1;
+    }
+    out.height = at;
+    out.shown.assign(size_t(vga_an) * size_t(vga_al), 0);
+    out.valid = false;
+    if (out.frame) SDL_FreeSurface(out.frame);
+    out.frame = nullptr;
+    mouse_from_window = window_to_screen;
+}
+
+// Opens the scaled window (or the full screen) for vga_an x vga_al.
+static void open_scaled() {
+    int rows = picture_rows(vga_al);
+    int fit = 1;
+    if (out.desk_w > 0 && out.desk_h > 0)
+        fit = std::clamp(std::min(out.desk_w / vga_an, out.desk_h / rows), 1, output_scale_limit);
+    int s = chosen_scale <= 0 ? fit : chosen_scale;
+    while (s > 1 && (vga_an * s > 8192 || rows * s > 8192)) s--; // SDL's rectangles are 16-bit
+    if (fsmode == 1 && out.desk_w > 0) {
+        vga = SDL_SetVideoMode(out.desk_w, out.desk_h, 8, SDL_FULLSCREEN);
+        if (vga) s = std::min(s, std::max(1, std::min(vga->w / vga_an, vga->h / rows)));
+    }
+    if (!vga) {
+        fsmode = 0;
+        vga = SDL_SetVideoMode(vga_an * s, rows * s, 8, 0);
+    }
+    if (!vga && s != 1) {
+        s = 1;
+        vga = SDL_SetVideoMode(vga_an, rows, 8, 0);
+    }
+    if (vga) lay_out(s);
+}
+
+// Writes n pixels of src, each repeated S times, to dst.
+template <int S> static void widen(const uint8_t *src, int n, uint8_t *dst) {
+    for (int i = 0; i < n; i++, dst += S)
+        for (int k = 0; k < S; k++) dst[k] = src[i];
+}
+// x2 and x4: one store per pixel (the pattern is the same in any byte order).
+template <> void widen<2>(const uint8_t *src, int n, uint8_t *dst) {
+    for (int i = 0; i < n; i++, dst += 2) {
+        uint16_t v = uint16_t(src[i] * 0x0101u);
+        memcpy(dst, &v, 2);
+    }
+}
+template <> void widen<4>(const uint8_t *src, int n, uint8_t *dst) {
+    for (int i = 0; i < n; i++, dst += 4) {
+        uint32_t v = src[i] * 0x01010101u;
+        memcpy(dst, &v, 4);
+    }
+}
+// x3: each pixel as one 4-byte store whose last byte the next pixel
+// overwrites; the last pixel of the span by bytes, so nothing past it changes.
+template <> void widen<3>(const uint8_t *src, int n, uint8_t *dst) {
+    int i = 0;
+    for (; i + 1 < n; i++, dst += 3) {
+        uint32_t v = src[i] * 0x01010101u;
+        memcpy(dst, &v, 4);
+    }
+    if (i < n) dst[0] = dst[1] = dst[2] = src[i];
+}
+static void widen_any(const uint8_t *src, int n, uint8_t *dst, int s) {
+    switch (s) {
+    case 1:
+        memcpy(dst, src, size_t(n));
+        break;
+    case 2:
+        widen<2>(src, n, dst);
+        break;
+    case 3:
+        widen<3>(src, n, dst);
+        break;
+    case 4:
+        widen<4>(src, n, dst);
+        break;
+    default:
+        for (int i = 0; i < n; i++, dst += s) memset(dst, src[i], size_t(s));
+    }
+}
+
+// Palette index nearest to black, for the letter-box.
+static uint8_t darkest() {
+    int best = 0, best_sum = 1 << 30;
+    for (int i = 0; i < 256; i++) {
+        int sum = dac[3 * i] + dac[3 * i + 1] + dac[3 * i + 2];
+        if (sum < best_sum) best = i, best_sum = sum;
+    }
+    return uint8_t(best);
+}
+
+// Draws screen columns x0..x1-1 of screen row y (src is that row) into the window.
+static void draw_span(const uint8_t *src, int y, int x0, int x1) {
+    uint8_t *pixels = static_cast<uint8_t *>(vga->pixels);
+    int s = out.scale;
+    uint8_t *row = pixels + size_t(out.top + out.row_top[size_t(y)]) * size_t(vga->pitch) +
+                   size_t(out.left + x0 * s);
+    widen_any(src + x0, x1 - x0, row, s);
+    for (int k = 1; k < out.row_count[size_t(y)]; k++)
+        memcpy(row + size_t(k) * size_t(vga->pitch), row, size_t((x1 - x0) * s));
+}
+
+void scaled_output(const uint8_t *buffer) {
+    bool locked = SDL_MUSTLOCK(vga) && SDL_LockSurface(vga) == 0;
+    bool full = !out.valid;
+    if (full) memset(vga->pixels, out.border, size_t(vga->pitch) * size_t(vga->h));
+    std::vector<SDL_Rect> rects;
+    int open_y = -1, open_x0 = 0, open_x1 = 0, last_y = -2; // rows merged into one rectangle
+    auto flush = [&] {
+        if (open_y < 0) return;
+        int y0 = out.top + out.row_top[size_t(open_y)];
+        int y1 = out.top + out.row_top[size_t(last_y)] + out.row_count[size_t(last_y)];
+        rects.push_back({Sint16(out.left + open_x0 * out.scale), Sint16(y0),
+                         Uint16((open_x1 - open_x0) * out.scale), Uint16(y1 - y0)});
+        open_y = -1;
+    };
+    for (int y = 0; y < out.rows; y++) {
+        const uint8_t *row = buffer + size_t(y) * size_t(vga_an);
+        uint8_t *old = out.shown.data() + size_t(y) * size_t(vga_an);
+        int x0 = 0, x1 = out.cols;
+        if (!full) {
+            if (memcmp(row, old, size_t(out.cols)) == 0) continue;
+            while (row[x0] == old[x0]) x0++;
+            while (row[x1 - 1] == old[x1 - 1]) x1--;
+        }
+        memcpy(old + x0, row + x0, size_t(x1 - x0));
+        draw_span(row, y, x0, x1);
+        if (open_y >= 0 && last_y == y - 1) {
+            open_x0 = std::min(open_x0, x0);
+            open_x1 = std::max(open_x1, x1);
+        } else {
+            flush();
+            open_y = y, open_x0 = x0, open_x1 = x1;
+        }
+        last_y = y;
+    }
+    flush();
+    out.valid = true;
+    if (locked) SDL_UnlockSurface(vga);
+    if (full)
+        SDL_UpdateRect(vga, 0, 0, 0, 0);
+    else if (!rects.empty())
+        SDL_UpdateRects(vga, int(rects.size()), rects.data());
+}
+
+int shown_scale() { return out.on ? out.scale : 1; }
+
+SDL_Surface *shown_frame_surface() {
+    if (!out.on || !vga) return vga;
+    if (!out.frame)
+        out.frame = SDL_CreateRGBSurfaceFrom(out.shown.data(), vga_an, vga_al, 8, vga_an, 0, 0, 0, 0);
+    if (out.frame && vga->format->palette)
+        SDL_SetColors(out.frame, vga->format->palette->colors, 0, vga->format->palette->ncolors);
+    return out.frame;
+}
+
+// Opens the window for vga_an x vga_al: scaled, or at the screen's size.
+static void open_window() {
+    if (vga) SDL_FreeSurface(vga); // the screen surface itself is kept by SDL
+    vga = nullptr;
+    if (scaled_mode()) {
+        open_scaled();
+        return;
+    }
+    out.on = false;
+    mouse_from_window = nullptr;
+    if (fsmode == 1) vga = SDL_SetVideoMode(vga_an, vga_al, 8, SDL_FULLSCREEN);
+    if (!vga) vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
+}
 
 void alloc_screens() {
     free(copia);
@@ -59,6 +294,25 @@ static void show_splash() {
     SDL_Surface *packed = SDL_ConvertSurface(picture, &rgb24, SDL_SWSURFACE);
     SDL_FreeSurface(picture);
     if (!packed) return;
+    if (out.on) {
+        // Into a screen-sized picture with the window's colours, then scaled.
+        SDL_Surface *flat = SDL_CreateRGBSurface(SDL_SWSURFACE, vga_an, vga_al, 8, 0, 0, 0, 0);
+        if (flat && vga->format->palette)
+            SDL_SetColors(flat, vga->format->palette->colors, 0, vga->format->palette->ncolors);
+        if (flat && SDL_UpperBlit(packed, nullptr, flat, nullptr) == 0) {
+            std::vector<uint8_t> flat_pixels(size_t(vga_an) * size_t(vga_al));
+            for (int y = 0; y < vga_al; y++)
+                memcpy(flat_pixels.data() + size_t(y) * size_t(vga_an),
+                       static_cast<uint8_t *>(flat->pixels) + size_t(y) * size_t(flat->pitch),
+                       size_t(vga_an));
+            out.valid = false;
+            scaled_output(flat_pixels.data());
+            out.valid = false;
+        }
+        if (flat) SDL_FreeSurface(flat);
+        SDL_FreeSurface(packed);
+        return;
+    }
     SDL_UpperBlit(packed, nullptr, vga, nullptr);
     SDL_FreeSurface(packed);
     SDL_Flip(vga);
@@ -69,15 +323,16 @@ void svmode() {
     at_ryx_exit(rvmode);
     if (!video_opened) {
         video_opened = true;
-        splashtime = 5000;
+        splashtime = splash_enabled ? 5000 : 0;
         oldticks = SDL_GetTicks();
+        chosen_scale = output_scale;
+        if (output_fullscreen) fsmode = 1;
+        if (const SDL_VideoInfo *info = SDL_GetVideoInfo()) // the desktop, before any window
+            out.desk_w = info->current_w, out.desk_h = info->current_h;
     }
     trace("setting new video mode %d %d %x", vga_an, vga_al, unsigned(uintptr_t(vga)));
     SDL_ShowCursor(0);
-    if (vga) SDL_FreeSurface(vga); // the screen surface itself is kept by SDL
-    vga = nullptr;
-    if (fsmode == 1) vga = SDL_SetVideoMode(vga_an, vga_al, 8, SDL_FULLSCREEN);
-    if (!vga) vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
+    open_window();
     if (!vga) fatal("Cannot open a %dx%d window: %s", vga_an, vga_al, SDL_GetError());
     fsmode = (vga->flags & SDL_FULLSCREEN) ? 1 : 0;
     trace("Set mode: %d,%d", vga->w, vga->h);
@@ -94,12 +349,27 @@ void set_dac() {
         colors[i].b = uint8_t(dac[3 * i + 2] * 4);
         colors[i].unused = 0;
     }
+    if (out.on && out.border != darkest()) {
+        out.border = darkest();
+        out.valid = false; // the letter-box is repainted with the next frame
+    }
     if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256))
         trace("Failed to set palette :(");
 }
 
 int SDL_ToggleFS(SDL_Surface *surface) {
     if (!surface) return 0;
+    if (out.on) { // the scale is kept: full screen holds the same picture, centred
+        int was = fsmode;
+        fsmode = fsmode ? 0 : 1;
+        open_window();
+        if (!vga) {
+            fsmode = was;
+            open_window();
+        }
+        set_dac();
+        return vga && fsmode != was;
+    }
     if (surface->flags & SDL_FULLSCREEN) {
         vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
         if (!vga) return 0; // the next shown frame opens a new surface
@@ -122,6 +392,12 @@ int SDL_ToggleFS(SDL_Surface *surface) {
 
 void rvmode() {
     if (!vga || !(vga->flags & SDL_FULLSCREEN)) return;
+    if (out.on) {
+        fsmode = 0;
+        open_window();
+        if (vga) set_dac();
+        return;
+    }
     vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
     if (!vga) return;
     fsmode = 0;
@@ -133,6 +409,10 @@ void volcadosdl(const uint8_t *buffer) {
         trace("setting up screen for first time %d %d", vga_an, vga_al);
         svmode();
         set_dac();
+    }
+    if (out.on) {
+        scaled_output(buffer);
+        return;
     }
     // The surface has the screen's size; clip anyway, once, in case SDL gave
     // a smaller one.
@@ -151,6 +431,15 @@ void volcadosdl(const uint8_t *buffer) {
         SDL_Flip(vga);
     else
         SDL_UpdateRect(vga, 0, 0, w, h);
+}
+
+// Steps the window's scale by one (1 .. output_scale_limit) and reopens it.
+static void step_scale(int by) {
+    chosen_scale = std::clamp(shown_scale() + by, 1, output_scale_limit);
+    open_window();
+    if (!vga) fatal("Cannot open a %dx%d window: %s", vga_an, vga_al, SDL_GetError());
+    trace("Set mode: %d,%d", vga->w, vga->h);
+    set_dac();
 }
 
 // Polls input until the key is released.
@@ -185,6 +474,11 @@ void volcado(const uint8_t *buffer) {
     if ((mods & mod_alt) && kbdFLAGS[key_enter]) {
         SDL_ToggleFS(vga);
         wait_release(key_enter);
+    }
+    if (chord && (kbdFLAGS[key_page_up] || kbdFLAGS[key_page_down])) {
+        int key = kbdFLAGS[key_page_up] ? key_page_up : key_page_down;
+        step_scale(key == key_page_up ? 1 : -1);
+        wait_release(key);
     }
     volcadosdl(buffer);
     init_volcado();

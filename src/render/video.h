@@ -10,6 +10,18 @@
 //     Alt+Enter        window <-> full screen (`fsmode`)
 //     Ctrl+Alt+P       snapshot SNAPnnnn.PCX of the frame
 //     Ctrl+Alt+0 / 9   start / stop recording outnnnnn.bmp files
+//     Ctrl+Alt+PageUp / PageDown   window scale one step up / down
+//
+// Scaled output: with output_scale other than 1, output_aspect or
+// output_fullscreen (the command line's settings), or once the scale chord is
+// used, the window is larger than the screen and volcado draws each frame
+// into it nearest-neighbour, only the rows and spans that changed since the
+// frame before.  With output_aspect a 200-line screen is shown 240 lines high
+// (every fifth line twice); full screen takes the desktop's size, with the
+// picture centred and the rest in the palette's darkest colour.  Mouse motion
+// is mapped back to screen pixels (mouse_from_window); snapshots and recorded
+// frames keep the screen's own size.  With the settings at their defaults the
+// window has the screen's size and every frame is copied whole, as always.
 //
 // The set_mode built-in changes the resolution; detectar_vesa() fills the
 // program's list of video modes.  The span table is in spans.h, the writers
@@ -29,6 +41,12 @@ extern int fsmode;         // 1 while the window is full screen
 extern bool video_opened;  // set by the first svmode, which shows the start-up picture
 extern int splashtime;     // milliseconds the start-up picture stays (0: none)
 extern uint32_t oldticks;  // SDL tick count when it appeared
+
+extern int output_scale;       // window scale: 1 (the screen's size), 2..8, 0: fit the desktop
+extern bool output_aspect;     // 200-line screens shown 240 lines high
+extern bool output_fullscreen; // the first window opens full screen, scaled output
+extern bool splash_enabled;    // false: no start-up picture
+constexpr int output_scale_limit = 8;
 
 // The start-up picture: a BMP of 320 x 200 at 32 bits per pixel, generated at
 // build time.
@@ -52,8 +70,19 @@ int SDL_ToggleFS(SDL_Surface *surface);
 // Shows a composed frame, serving the capture and full-screen chords, and
 // empties the span table.
 void volcado(const uint8_t *buffer);
-// Copies vga_an x vga_al bytes of buffer to the surface and presents it.
+// Copies vga_an x vga_al bytes of buffer to the surface and presents it
+// (scaled when the output is scaled).
 void volcadosdl(const uint8_t *buffer);
+// Scale the window shows the screen at now (1 when the output is not scaled).
+int shown_scale();
+// The last shown frame at the screen's own size: the window surface when the
+// output is not scaled, else a surface over a copy of that frame with the
+// window's colours (owned by this module; valid until the next frame).
+SDL_Surface *shown_frame_surface();
+// Output step of a scaled window: draws the rows and spans of buffer that
+// differ from the last shown frame (all of them after a change of mode or
+// colours) and presents them.  Exposed for the benchmark.
+void scaled_output(const uint8_t *buffer);
 
 // Set by the plane modules: stops every scroll and mode-7 plane when set_mode
 // changes the screen (none while no plane module is linked in).

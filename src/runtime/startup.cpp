@@ -2,13 +2,16 @@
 #include "runtime/startup.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "audio/mixer.h"
 #include "files/archive.h"
@@ -30,6 +33,8 @@
 #include "render/text.h"
 #include "render/video.h"
 #include "runtime/mainloop.h"
+#include "runtime/options.h"
+#include "runtime/quit_watch.h"
 #include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/image.h"
@@ -146,22 +151,36 @@ static const char *self_path(const char *argv0) {
     return path;
 }
 
-int ryx_main(int argc, char **argv) {
-    // The ceiling of the memory that resources may hold (an addition of ours).
-    if (!init_memory_ceiling(getenv("RYX_MEMORY_LIMIT")))
-        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
-                        "the physical memory\n");
-    // 1. Environment and SDL.
-    static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
-    putenv(window_pos);
-    SDL_Init(0xFFFF);
-    atexit(SDL_Quit);
-    // 2. A debugging file of older run-times.
-    remove("DEBUGSRC.TXT");
-    // 3. Working directory.
-    if (!getcwd(ryxpath, sizeof ryxpath)) ryxpath[0] = 0;
+// Initialises SDL's video with a driver that shows a window or a screen:
+// when SDL_VIDEODRIVER does not choose one, SDL would otherwise fall back to
+// drawing the picture with characters on the terminal.  False when none works.
+static bool init_display() {
+    if (getenv("SDL_VIDEODRIVER")) return true; // SDL_Init uses the one chosen
+    static const char *const drivers[] = {"x11", "dga", "fbcon", "directfb", "svgalib"};
+    bool ok = false;
+    for (const char *d : drivers) {
+        setenv("SDL_VIDEODRIVER", d, 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            ok = true;
+            break;
+        }
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    return ok;
+}
 
-    // 4. Trailer of the executable itself.
+// Reports an image that cannot be read: the run's own line, then the file and
+// the system's reason on standard error.
+[[noreturn]] static void unreadable(const char *path, int error) {
+    printf("Error: Needs a RYX executable to load!\n");
+    fflush(stdout);
+    file_fault(path, "%s", strerror(error));
+    ryx_exit(exit_status);
+}
+
+int ryx_main(int argc, char **argv) {
+    // Trailer of the executable itself (step 4, read first: a bound game's
+    // arguments are all its own, so it takes no options).
     const char *exe = self_path(argv[0]);
     Trailer trailer;
     FILE *self = fopen(exe, "rb");
@@ -169,6 +188,34 @@ int ryx_main(int argc, char **argv) {
         trailer = read_trailer(self);
         fclose(self);
     }
+    RunOptions options;
+    int done = parse_options(argc, argv, trailer.image_len != 0, &options);
+    if (done >= 0) return done;
+    apply_options(options);
+    // The game's arguments: its image's path, then what follows it.
+    std::vector<char *> game_args{argv[0]};
+    for (int i = options.first_arg; i < argc; i++) game_args.push_back(argv[i]);
+    argc = int(game_args.size());
+    game_args.push_back(nullptr);
+    argv = game_args.data();
+    // The ceiling of the memory that resources may hold (an addition of ours).
+    if (!init_memory_ceiling(getenv("RYX_MEMORY_LIMIT")))
+        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
+                        "the physical memory\n");
+
+    // 1. Environment and SDL.
+    static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
+    putenv(window_pos);
+    if (!init_display())
+        fatal("No display to open a window on (is DISPLAY set?); "
+              "SDL_VIDEODRIVER=dummy runs a game without one.");
+    SDL_Init(0xFFFF);
+    atexit(SDL_Quit);
+    watch_for_quit();
+    // 2. A debugging file of older run-times.
+    remove("DEBUGSRC.TXT");
+    // 3. Working directory.
+    if (!getcwd(ryxpath, sizeof ryxpath)) ryxpath[0] = 0;
 
     // 5. Which image.
     const char *image_path;
@@ -192,10 +239,9 @@ int ryx_main(int argc, char **argv) {
 
     // 6. Open it.
     FILE *f = fopen(image_path, "rb");
-    if (!f) {
-        printf("Error: Needs a RYX executable to load!\n");
-        ryx_exit(exit_status);
-    }
+    if (!f) unreadable(image_path, errno);
+    struct stat st;
+    bool folder = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode); // opens, reads nothing
     // 7. Message texts.
     inicializa_textos(exe);
     // 8. Where the image starts.
@@ -219,6 +265,10 @@ int ryx_main(int argc, char **argv) {
     if (status != image_ok) {
         if (!message.empty()) printf("%s\n", message.c_str());
         if (image_damage[0]) file_fault(image_path, "%s", image_damage);
+        if (folder) {
+            fflush(stdout);
+            file_fault(image_path, "%s", strerror(EISDIR));
+        }
         ryx_exit(exit_status);
     }
     // 12. Arguments.

@@ -25,6 +25,7 @@ static int32_t pila_storage[pila_guard + pila_size + pila_guard];
 int32_t *const pila = pila_storage + pila_guard;
 int32_t sp = 0, ip = 0, id = 0, ide = 0, inicio_privadas = 0;
 int64_t exec_budget = INT64_MAX;
+void (*exec_poll)() = nullptr;
 
 // ---------------------------------------------------------------- arithmetic
 // 32-bit two's complement with wrap-around.  Division by zero gives 0 and the
@@ -110,7 +111,11 @@ static int32_t instruction_at(int op, int32_t after) {
     fatal("Instruction address %d is outside the program memory.", at);
 }
 
-[[noreturn]] static void budget_out() { fatal("Execution limit reached."); }
+// The budget ran out: the poll refills it, or without one the run ends.
+static void budget_point() {
+    if (!exec_poll) fatal("Execution limit reached.");
+    exec_poll();
+}
 
 // ---------------------------------------------------------------- blocks
 
@@ -368,7 +373,8 @@ static bool end_turn(bool mark, int op) {
         lip = (target);                                                                            \
         if (--budget < 0) {                                                                        \
             SYNC();                                                                                \
-            budget_out();                                                                          \
+            budget_point();                                                                        \
+            budget = exec_budget;                                                                  \
         }                                                                                          \
     } while (0)
 // n values must be on the stack (slots 1 .. sp).
@@ -594,7 +600,8 @@ L_NOP:
     // zeroed memory.
     if (--budget < 0) {
         SYNC();
-        budget_out();
+        budget_point();
+        budget = exec_budget;
     }
     NEXT;
 

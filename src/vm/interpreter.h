@@ -28,10 +28,14 @@ extern int32_t id;              // process whose code is running
 extern int32_t ide;             // process the scheduler started this turn
 extern int32_t inicio_privadas; // where the next private initial values go
 
-// Taken jumps and no-op instructions left before the run is cut short with a
-// fatal line.  Unlimited
-// in the run-time; tests, benchmarks and fuzzing lower it to bound a program.
+// Taken jumps and no-op instructions left before the budget point: there
+// exec_poll, when set, runs and sets a new budget; without it the run is cut
+// short with a fatal line.  Tests, benchmarks and fuzzing lower the budget to
+// bound a program; the run-time sets a poll that looks for a quit request
+// every so many jumps, so that a program looping without a frame can be
+// closed.
 extern int64_t exec_budget;
+extern void (*exec_poll)();
 
 // Runs the current process (id, ip, sp prepared by the scheduler) until it,
 // or the chain of processes it called, hands control back.

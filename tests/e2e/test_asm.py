@@ -113,3 +113,78 @@ def test_hello_demo(h):
     r = run_tool(h, "ryxasm", os.path.join(h.source, "demo", "hello.asm"), "-o", img)
     assert r.returncode == 0, r
     h.check([img], rc=26)
+
+
+TOOLS = ["ryxasm", "ryxdis", "ryxbind", "ryxmsg", "ryxpack"]
+
+
+def test_every_tool_answers_help_and_version(h):
+    for tool in TOOLS:
+        r = run_tool(h, tool, "--help")
+        assert r.returncode == 0 and r.stdout.startswith(f"usage: {tool} "), (tool, r)
+        r = run_tool(h, tool, "--version")
+        assert (r.returncode, r.stdout) == (0, f"{tool} 2.02a\n"), (tool, r)
+
+
+def test_ryxasm_says_what_is_wrong_with_its_arguments(h):
+    src = h.write("ok.asm", "RET\n")
+    os.mkdir(h.path("folder"))
+    for args, rc, says in ([[h.path("folder")], 1, "is a directory"],
+                           [[src, "-o"], 2, "-o needs a file name"],
+                           [[src, "--listing"], 2, "--listing needs a file name"],
+                           [[src, "other.asm"], 2, "'other.asm' is one too many"],
+                           [[src, "--fast"], 2, "unknown option '--fast'"]):
+        r = run_tool(h, "ryxasm", *args)
+        assert r.returncode == rc and r.stderr.startswith(f"ryxasm: "), (args, r)
+        assert says in r.stderr.splitlines()[0], (args, r)
+
+
+def test_errors_of_every_step_in_line_order(h):
+    # A syntax error on line 2 no longer hides the undefined names after it.
+    src = h.write("bad.asm", "program main\n    PUSH (1\n    JMP nowhere\n    PUSH 2 3 4\n"
+                             "    CALLB no_such\nend\n")
+    r = run_tool(h, "ryxasm", src)
+    assert r.returncode == 1, r
+    lines = [int(l.split(":")[1]) for l in r.stderr.splitlines()]
+    assert lines == sorted(lines) and {2, 3, 5} <= set(lines), r.stderr
+
+
+def test_listing_leads_from_an_address_to_a_line(h):
+    src = h.write("g.asm", "program main\n    PUSH 1\n    ; note\n    PUSH 2\n    ADD\n"
+                           "    POP\nloop:\n    FRAME\n    JMP loop\nend\n")
+    img, lst = h.path("g.img"), h.path("g.lst")
+    r = run_tool(h, "ryxasm", src, "-o", img, "--listing", lst)
+    assert r.returncode == 0, r
+    listing = open(lst).read().splitlines()
+    assert len(listing) == 10
+    fields = [l.split(None, 2) for l in listing]
+    assert [f[1] for f in fields] == [f"{n}:" for n in range(1, 11)]
+    code = {int(f[0]): f[2].strip() for f in fields if f[0] != "-"}
+    assert fields[2][0] == "-" and list(code.values()) == ["PUSH 1", "PUSH 2", "ADD", "POP",
+                                                           "FRAME", "JMP loop"], listing
+    r = run_tool(h, "ryxdis", img, "--listing", lst)
+    assert r.returncode == 0, r
+    out = r.stdout.splitlines()
+    for at, text in code.items():
+        i = next(k for k, l in enumerate(out) if l.strip().startswith(f"{at} "))
+        assert out[i - 1].startswith("; line ") and out[i - 1].endswith(text) or \
+            out[i - 2].endswith(text), (at, out[i - 2:i + 1])
+
+
+def test_hello_draws_a_greeting_and_a_square(h):
+    from images import colours
+    from xserver import display_or_skip
+    img = h.path("hello.img")
+    assert run_tool(h, "ryxasm", os.path.join(h.source, "demo", "hello.asm"), "-o", img).returncode == 0
+    with display_or_skip() as x:
+        if not x:
+            return
+        game = x.start(h, ["--no-splash", img])
+        wid = x.window()
+        x.wait_for("the faded-in screen", lambda: x.pixel(wid, 5, 5) == (0, 0, 80), timeout=30)
+        x.focus(wid)
+        snap = h.path("SNAP0000.PCX")
+        x.snapshot(snap)
+        assert game.finish().rc == 26
+        assert (252, 200, 0) in colours(snap, "320x40+0+110"), "the square"
+        assert len(colours(snap, "320x20+0+70")) > 1, "the greeting"

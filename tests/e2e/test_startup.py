@@ -192,6 +192,8 @@ def test_refused_images(h):
         r = h.run([image])
         assert (r.rc, r.out) == (26, out), f"{name}: {r}"
         err = f"{image}: the program stream is damaged\n" if name in damaged else ""
+        if name == "a folder":
+            err = f"{image}: Is a directory\n"   # a folder opens but cannot be read
         assert r.err == err, f"{name}: {r}"
 
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/version.h"
+
 // ---------------------------------------------------------------- palette
 
 enum Ramp {
@@ -743,9 +745,13 @@ static bool write_sheet(const std::string &path, const std::vector<Entry> &entri
     return write_file(path, out);
 }
 
+static const char usage_text[] = "usage: demogen OUTDIR [--sheet SHEET.ppm]\n"
+                                 "Draws the demo's graphics into OUTDIR.\n";
+
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "demogen", usage_text); s >= 0) return s;
     if (argc != 2 && !(argc == 4 && strcmp(argv[2], "--sheet") == 0)) {
-        fprintf(stderr, "usage: demogen OUTDIR [--sheet SHEET.ppm]\n");
+        fputs(usage_text, stderr);
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

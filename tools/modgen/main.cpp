@@ -5,10 +5,15 @@
 #include <cstdlib>
 
 #include "modfile.h"
+#include "vm/version.h"
+
+static const char usage_text[] = "usage: modgen OUT.mod [ROWS [PERIOD]]\n"
+                                 "Writes a small MOD song for the music tests.\n";
 
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "modgen", usage_text); s >= 0) return s;
     if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: modgen OUT.mod [ROWS [PERIOD]]\n");
+        fputs(usage_text, stderr);
         return 2;
     }
     ModSpec spec;

@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "assembler_internal.h"
@@ -25,6 +27,25 @@ void Assembler::error(int line, const char *format, ...) {
 } // namespace ryxasm
 
 using namespace ryxasm;
+
+// The error lines ("name:line: message") sorted by line, in their order within a line.
+static std::string in_line_order(const std::string &errors, const std::string &name) {
+    std::vector<std::pair<long, std::string>> lines;
+    size_t at = 0;
+    while (at < errors.size()) {
+        size_t nl = errors.find('\n', at);
+        if (nl == std::string::npos) nl = errors.size();
+        std::string text = errors.substr(at, nl - at + 1);
+        long n = strtol(text.c_str() + std::min(text.size(), name.size() + 1), nullptr, 10);
+        lines.emplace_back(n, text);
+        at = nl + 1;
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::string out;
+    for (auto &l : lines) out += l.second;
+    return out;
+}
 
 AsmResult ryx_assemble_text(const std::string &source, const std::string &name) {
     AsmResult r;
@@ -48,13 +69,18 @@ AsmResult ryx_assemble_text(const std::string &source, const std::string &name) 
         a.error(a.blocks[size_t(a.cur_block)].line, "'%s' has no 'end'",
                 a.blocks[size_t(a.cur_block)].name.c_str());
 
-    if (a.error_count == 0) layout(a);
+    // Layout and emission run after errors too, so that one pass reports
+    // every error it can; they skip what did not parse.
+    int parse_errors = a.error_count;
+    layout(a);
     Output o;
-    if (a.error_count == 0) emit(a, o);
+    if (a.error_count == parse_errors) emit(a, o);
     if (a.error_count) {
-        r.errors = a.errors;
+        r.errors = in_line_order(a.errors, name);
         return r;
     }
+    for (const Stmt &st : a.stmts)
+        if (st.kind == s_instr) r.line_address.emplace(st.line, a.code_base + st.offset);
 
     int32_t *h = r.header;
     h[hdr::flags] = 0;

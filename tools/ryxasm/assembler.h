@@ -37,6 +37,7 @@ struct AsmResult {
     // process's own scope appear as "process.name".
     std::map<std::string, int64_t> symbols;
     std::map<std::string, int32_t> types; // process and function type numbers
+    std::map<int, int64_t> line_address;  // source line -> address of its first instruction
 };
 
 // Assembles `source`; `name` is the file name used in error lines.

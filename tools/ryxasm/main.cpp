@@ -1,44 +1,81 @@
 // ryxasm - assembles a program text into an image file for ryx.
 //
-//     ryxasm game.asm [-o game.img]
+//     ryxasm game.asm [-o game.img] [--listing game.lst]
 //
-// Errors go to stderr as "file:line: message"; the status is then 1 and no
-// image is written.
+// Errors go to stderr as "file:line: message", in line order; the status is
+// then 1 and no image is written.  The listing gives the code address of
+// every source line (ryxdis --listing shows those lines beside the code).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "assembler.h"
+#include "vm/version.h"
 
-static void usage() {
-    fprintf(stderr, "usage: ryxasm SOURCE [-o IMAGE]\n"
-                    "Assembles SOURCE (see docs/assembler.md) into IMAGE (default: SOURCE with\n"
-                    "the extension .img).\n");
+static const char usage_text[] =
+    "usage: ryxasm SOURCE [-o IMAGE] [--listing LISTING]\n"
+    "Assembles SOURCE (see docs/assembler.md) into IMAGE (default: SOURCE with\n"
+    "the extension .img).  --listing writes the code address of every source line.\n";
+
+static int usage_error(const char *what, const char *arg) {
+    fprintf(stderr, "ryxasm: ");
+    fprintf(stderr, what, arg);
+    fprintf(stderr, "\n%s", usage_text);
+    return 2;
+}
+
+// Writes the listing: "ADDRESS LINE: TEXT" per source line, "-" for a line
+// without code.
+static bool write_listing(const char *path, const std::string &source, const AsmResult &r) {
+    FILE *f = fopen(path, "w");
+    if (!f) return false;
+    size_t at = 0;
+    for (int line = 1; at < source.size(); line++) {
+        size_t nl = source.find('\n', at);
+        if (nl == std::string::npos) nl = source.size();
+        std::string text = source.substr(at, nl - at);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        auto found = r.line_address.find(line);
+        if (found != r.line_address.end())
+            fprintf(f, "%8lld %5d: %s\n", (long long)found->second, line, text.c_str());
+        else
+            fprintf(f, "%8s %5d: %s\n", "-", line, text.c_str());
+        at = nl + 1;
+    }
+    return fclose(f) == 0;
 }
 
 int main(int argc, char **argv) {
-    const char *in = nullptr;
+    if (int s = tool_help_or_version(argc, argv, "ryxasm", usage_text); s >= 0) return s;
+    const char *in = nullptr, *listing = nullptr;
     std::string out;
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "-o") && i + 1 < argc) {
-            out = argv[++i];
-        } else if (!strcmp(argv[i], "-h") || !strcmp(argv[i], "--help")) {
-            usage();
-            return 0;
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            fprintf(stderr, "ryxasm: unknown option '%s'\n", argv[i]);
-            usage();
-            return 2;
+        const char *a = argv[i];
+        if (!strcmp(a, "-o") || !strcmp(a, "--listing")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) return usage_error("%s needs a file name", a);
+            if (!strcmp(a, "-o"))
+                out = argv[++i];
+            else
+                listing = argv[++i];
+        } else if (a[0] == '-' && a[1]) {
+            return usage_error("unknown option '%s'", a);
         } else if (!in) {
-            in = argv[i];
+            in = a;
         } else {
-            usage();
-            return 2;
+            return usage_error("one source file only; '%s' is one too many", a);
         }
     }
     if (!in) {
-        usage();
+        fputs(usage_text, stderr);
         return 2;
+    }
+    struct stat st;
+    if (stat(in, &st) == 0 && S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "ryxasm: '%s' is a directory, not a source file\n", in);
+        return 1;
     }
     if (out.empty()) {
         out = in;
@@ -62,6 +99,10 @@ int main(int argc, char **argv) {
     AsmResult r = ryx_assemble_text(source, in);
     if (!r.ok) {
         fputs(r.errors.c_str(), stderr);
+        return 1;
+    }
+    if (listing && !write_listing(listing, source, r)) {
+        fprintf(stderr, "ryxasm: cannot write '%s': %s\n", listing, strerror(errno));
         return 1;
     }
     FILE *o = fopen(out.c_str(), "wb");

@@ -12,9 +12,15 @@
 #include <vector>
 
 #include "vm/image.h"
+#include "vm/version.h"
+
+static const char usage_text[] =
+    "usage: ryxbind [--data ARCHIVE] RYX IMAGE -o OUTPUT\n"
+    "Makes OUTPUT, a game executable: a copy of the run-time RYX with IMAGE and,\n"
+    "when given, the zip ARCHIVE of its data appended.\n";
 
 static int usage() {
-    fprintf(stderr, "usage: ryxbind [--data ARCHIVE] RYX IMAGE -o OUTPUT\n");
+    fputs(usage_text, stderr);
     return 2;
 }
 
@@ -37,6 +43,7 @@ static int fail(const char *format, const char *arg) {
 }
 
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "ryxbind", usage_text); s >= 0) return s;
     const char *data_path = nullptr, *out_path = nullptr;
     std::vector<const char *> inputs;
     for (int i = 1; i < argc; i++) {

@@ -356,6 +356,8 @@ std::string dis_listing(const DisImage &im, const DisOptions &opt) {
             addf(out, "; %lld word%s not reached\n", (long long)(at - next),
                  at - next > 1 ? "s" : "");
         if (wk.routines.count(at)) addf(out, "\n; %s\n", routine_title(im, at, entry).c_str());
+        if (auto line = opt.source.find(at); line != opt.source.end())
+            addf(out, "; line %s\n", line->second.c_str());
         print_insn(im, in, wk, out);
         next = at + (in.bad_end ? 2 : in.words);
     }

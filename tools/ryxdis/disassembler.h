@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,9 @@ struct DisOptions {
     // instead of walking from the entry.
     std::vector<std::pair<int64_t, int64_t>> ranges;
     bool template_locals = true; // list the template's locals
+    // Source lines by the address of their first instruction ("12: PUSH 3"),
+    // read from a listing of ryxasm; each is shown above its instruction.
+    std::map<int64_t, std::string> source;
 };
 
 // Checks and inflates an image file's bytes; false with err set when it is

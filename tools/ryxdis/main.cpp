@@ -2,18 +2,39 @@
 //
 //     ryxdis game.img                  header, layout, template, code from the entry
 //     ryxdis game.img -r 1700:1750     decode words 1700..1750 one after the other
+//     ryxdis game.img --listing game.lst   with the source lines of ryxasm --listing
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "disassembler.h"
+#include "vm/version.h"
 
-static void usage() {
-    fprintf(stderr, "usage: ryxdis IMAGE [-r FIRST:LAST]... [--no-template]\n"
-                    "Lists the header, the layout, the local template and the code of IMAGE.\n"
-                    "The code is found by following the program from its entry; -r decodes the\n"
-                    "words FIRST..LAST instead.\n");
+static const char usage_text[] =
+    "usage: ryxdis IMAGE [-r FIRST:LAST]... [--no-template] [--listing LISTING]\n"
+    "Lists the header, the layout, the local template and the code of IMAGE.\n"
+    "The code is found by following the program from its entry; -r decodes the\n"
+    "words FIRST..LAST instead.  --listing shows the source lines of a listing\n"
+    "written by ryxasm --listing above their code.\n";
+
+static void usage() { fputs(usage_text, stderr); }
+
+// Reads a listing of ryxasm ("ADDRESS LINE: TEXT", "-" for no address).
+static bool read_listing(const char *path, std::map<int64_t, std::string> &source) {
+    FILE *f = fopen(path, "r");
+    if (!f) return false;
+    char line[4096];
+    while (fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\r\n")] = 0;
+        char *end;
+        long long at = strtoll(line, &end, 10);
+        if (end == line) continue; // "-": a line without code
+        while (*end == ' ') end++;
+        source[at] = end;
+    }
+    fclose(f);
+    return true;
 }
 
 // "first:last" as two word indices.
@@ -30,6 +51,7 @@ static bool parse_range(const char *s, std::pair<int64_t, int64_t> &r) {
 }
 
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "ryxdis", usage_text); s >= 0) return s;
     const char *in = nullptr;
     DisOptions opt;
     for (int i = 1; i < argc; i++) {
@@ -40,11 +62,13 @@ int main(int argc, char **argv) {
                 return 2;
             }
             opt.ranges.push_back(r);
+        } else if (!strcmp(argv[i], "--listing") && i + 1 < argc) {
+            if (!read_listing(argv[++i], opt.source)) {
+                fprintf(stderr, "ryxdis: cannot read '%s': %s\n", argv[i], strerror(errno));
+                return 1;
+            }
         } else if (!strcmp(argv[i], "--no-template")) {
             opt.template_locals = false;
-        } else if (!strcmp(argv[i], "-h") || !strcmp(argv[i], "--help")) {
-            usage();
-            return 0;
         } else if (argv[i][0] == '-' || in) {
             usage();
             return 2;

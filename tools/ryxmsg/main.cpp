@@ -9,11 +9,16 @@
 
 #include "message_block.h"
 #include "vm/messages.h"
+#include "vm/version.h"
+
+static const char usage_text[] = "usage: ryxmsg --export FILE\n"
+                                 "       ryxmsg [--scramble] TEXT -o BLOCK\n"
+                                 "       ryxmsg --show FILE\n"
+                                 "Writes the built-in message texts, builds a message block from a\n"
+                                 "text file, or shows the texts at the end of a file.\n";
 
 static int usage() {
-    fprintf(stderr, "usage: ryxmsg --export FILE\n"
-                    "       ryxmsg [--scramble] TEXT -o BLOCK\n"
-                    "       ryxmsg --show FILE\n");
+    fputs(usage_text, stderr);
     return 2;
 }
 
@@ -58,6 +63,7 @@ static int show(const char *path) {
 }
 
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "ryxmsg", usage_text); s >= 0) return s;
     if (argc == 3 && strcmp(argv[1], "--export") == 0) {
         std::string file = export_builtin_texts();
         if (!write_file(argv[2], file.data(), file.size())) {

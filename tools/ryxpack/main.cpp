@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "pack_builder.h"
+#include "vm/version.h"
+
+static const char usage_text[] =
+    "usage: ryxpack -o OUT -p IMAGE [-p IMAGE [-p IMAGE]] [-f LIST] [FILE...]\n"
+    "       ryxpack -t PACKFILE\n"
+    "       ryxpack -s IMAGE\n"
+    "LIST holds one file name a line; blank lines are skipped.\n";
 
 static int usage() {
-    fprintf(stderr, "usage: ryxpack -o OUT -p IMAGE [-p IMAGE [-p IMAGE]] [-f LIST] [FILE...]\n"
-                    "       ryxpack -t PACKFILE\n"
-                    "       ryxpack -s IMAGE\n"
-                    "LIST holds one file name a line; blank lines are skipped.\n");
+    fputs(usage_text, stderr);
     return 2;
 }
 
@@ -34,6 +38,7 @@ static bool read_list(const char *path, std::vector<std::string> *files) {
 }
 
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "ryxpack", usage_text); s >= 0) return s;
     std::string err;
     if (argc == 3 && (!strcmp(argv[1], "-s") || !strcmp(argv[1], "-t"))) {
         if (argv[1][1] == 's') {

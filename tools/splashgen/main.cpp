@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vm/version.h"
+
 namespace {
 
 constexpr int W = 320, H = 200;
@@ -275,9 +277,13 @@ bool write_cpp(const char *path, const std::vector<uint8_t> &bmp) {
 
 } // namespace
 
+static const char usage_text[] = "usage: splashgen --bmp FILE | --cpp FILE\n"
+                                 "Draws the start-up picture as a BMP file or as C++ source.\n";
+
 int main(int argc, char **argv) {
+    if (int s = tool_help_or_version(argc, argv, "splashgen", usage_text); s >= 0) return s;
     if (argc != 3 || (strcmp(argv[1], "--bmp") != 0 && strcmp(argv[1], "--cpp") != 0)) {
-        fprintf(stderr, "usage: splashgen --bmp FILE | --cpp FILE\n");
+        fputs(usage_text, stderr);
         return 2;
     }
     draw();

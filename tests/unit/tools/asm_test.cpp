@@ -377,7 +377,6 @@ TEST(Asm, ErrorsWithLineNumbers) {
         {"CALLBD load_pcm/mp3\n", "t.asm:1: unknown built-in 'load_pcm/mp3'"},
         {"program p\nFRAME\n", "t.asm:1: 'p' has no 'end'"},
         {"end\n", "t.asm:1: 'end' without 'process', 'function' or 'program'"},
-        {"process a\nprocess b\n", "t.asm:2: 'process' inside 'a' (missing 'end')"},
         {"program a\nend\nprogram b\nend\n",
          "t.asm:3: a second 'program' (the first is on line 1)"},
         {"process child\n  private v\nend\n", "t.asm:1: 'child' is a predefined local"},
@@ -420,6 +419,9 @@ TEST(Asm, ErrorsWithLineNumbers) {
         std::string first = r.errors.substr(0, r.errors.find('\n'));
         EXPECT_EQ(first, c.error);
     }
+    // Errors come in line order: the unclosed block's line before the nested one.
+    EXPECT_EQ(ryx_assemble_text("process a\nprocess b\n", "t.asm").errors,
+              "t.asm:1: 'a' has no 'end'\nt.asm:2: 'process' inside 'a' (missing 'end')\n");
     // Every bad line is reported, not only the first, and one error gives one line.
     EXPECT_EQ(ryx_assemble_text("process x\n  private v\nend\n", "t.asm").errors,
               "t.asm:1: 'x' is a predefined local\n");

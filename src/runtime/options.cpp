@@ -1,0 +1,127 @@
+// options.cpp - parse_options, apply_options and the --help text.
+#include "runtime/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/video.h"
+#include "vm/trace.h"
+#include "vm/version.h"
+
+const char *usage_text() {
+    return "Usage: ryx [options] game.img [args...]\n"
+           "Runs a RYX game image. Options come before the image name; the game gets\n"
+           "the image's path and every argument after it.\n"
+           "\n"
+           "Options:\n"
+           "  --scale N       show the screen N times larger (1 to 8)\n"
+           "  --scale auto    the largest whole scale that fits the desktop\n"
+           "  --aspect        show 200-line modes at 4:3 (200 lines shown as 240)\n"
+           "  --fullscreen    start full screen, scaled, centred and letter-boxed\n"
+           "  --quiet         no trace lines (errors are still printed)\n"
+           "  --no-splash     no start-up picture\n"
+           "  --help          this text\n"
+           "  --version       the version\n"
+           "  --              ends the options (for an image name that starts with -)\n"
+           "\n"
+           "The same settings from the environment (for bound games too):\n"
+           "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
+           "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
+           "\n"
+           "Keys in every game:\n"
+           "  Alt+X                     end the game\n"
+           "  Alt+Enter                 window / full screen\n"
+           "  Ctrl+Alt+PageUp/PageDown  scale the window up / down\n"
+           "  Ctrl+Alt+P                snapshot SNAPnnnn.PCX\n"
+           "  Ctrl+Alt+0 / Ctrl+Alt+9   start / stop recording frames outnnnnn.bmp\n"
+           "Snapshots and recorded frames are written to the current directory, at the\n"
+           "game's own resolution.\n"
+           "\n"
+           "Runs without a window: SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ryx game.img\n"
+           "\n"
+           "Exit status: 26 when the game ends (or an error ends it), unless the game\n"
+           "chooses another with its exit function; 0 for --help and --version; 2 for\n"
+           "an unknown option or a bad value.\n";
+}
+
+// "1" and other non-empty values other than "0" turn a switch on.
+static bool env_switch(const char *name, bool current) {
+    const char *v = getenv(name);
+    if (!v || !*v) return current;
+    return strcmp(v, "0") != 0;
+}
+
+// Reads a scale: a whole number 1..max_output_scale or "auto" (0).
+static bool parse_scale(const char *text, int *scale) {
+    if (strcmp(text, "auto") == 0) {
+        *scale = 0;
+        return true;
+    }
+    char *end = nullptr;
+    long n = strtol(text, &end, 10);
+    if (end == text || *end != 0 || n < 1 || n > max_output_scale) return false;
+    *scale = int(n);
+    return true;
+}
+
+static int usage_error(const char *format, const char *what) {
+    fprintf(stderr, "ryx: ");
+    fprintf(stderr, format, what);
+    fprintf(stderr, " (see ryx --help)\n");
+    return status_usage;
+}
+
+int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
+    if (const char *v = getenv("RYX_SCALE"); v && *v && !parse_scale(v, &o->scale))
+        return usage_error("RYX_SCALE must be a whole number from 1 to 8 or auto, not '%s'", v);
+    o->aspect = env_switch("RYX_ASPECT", o->aspect);
+    o->fullscreen = env_switch("RYX_FULLSCREEN", o->fullscreen);
+    o->quiet = env_switch("RYX_QUIET", o->quiet);
+    o->no_splash = env_switch("RYX_NO_SPLASH", o->no_splash);
+    if (bound) return -1;
+
+    int i = 1;
+    for (; i < argc; i++) {
+        const char *a = argv[i];
+        if (a[0] != '-' || a[1] == 0) break; // the image name ("-" is a name too)
+        if (strcmp(a, "--") == 0) {
+            i++;
+            break;
+        }
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            fputs(usage_text(), stdout);
+            return 0;
+        }
+        if (strcmp(a, "--version") == 0) {
+            printf("ryx %s\n", ryx_version);
+            return 0;
+        }
+        if (strcmp(a, "--scale") == 0 || strncmp(a, "--scale=", 8) == 0) {
+            const char *value = a[7] == '=' ? a + 8 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value) return usage_error("%s needs a value: a number from 1 to 8, or auto", a);
+            if (!parse_scale(value, &o->scale))
+                return usage_error("--scale takes a number from 1 to 8 or auto, not '%s'", value);
+        } else if (strcmp(a, "--aspect") == 0) {
+            o->aspect = true;
+        } else if (strcmp(a, "--fullscreen") == 0) {
+            o->fullscreen = true;
+        } else if (strcmp(a, "--quiet") == 0) {
+            o->quiet = true;
+        } else if (strcmp(a, "--no-splash") == 0) {
+            o->no_splash = true;
+        } else {
+            return usage_error("unknown option '%s'", a);
+        }
+    }
+    o->first_arg = i;
+    return -1;
+}
+
+void apply_options(const RunOptions &o) {
+    if (o.quiet) trace_enabled = false;
+    output_scale = o.scale;
+    output_aspect = o.aspect;
+    output_fullscreen = o.fullscreen;
+    if (o.no_splash) splash_enabled = false;
+}

@@ -1,0 +1,21 @@
+// quit_watch.h - closing a program that loops without reaching a frame.
+//
+// The frame loop reads the quit request (the window's close button, Ctrl+C in
+// the terminal, both an SDL quit event) at every frame.  A program stuck in a
+// loop never gets there, so watch_for_quit() also installs an event filter
+// that notes every quit request as SDL receives it (before its queue, which a
+// flood of mouse motion may have filled) and the interpreter's poll
+// (exec_poll), which every quit_poll_jumps jumps lets SDL read pending window
+// events (at most every quit_pump_ms; no event is taken out of the queue) and
+// ends the run when a quit request has waited quit_grace_ms without a frame
+// taking it.
+#pragma once
+
+#include <cstdint>
+
+constexpr int64_t quit_poll_jumps = 1 << 16;
+constexpr uint32_t quit_pump_ms = 50;
+constexpr uint32_t quit_grace_ms = 300;
+
+// Installs the filter and the poll (after SDL_Init).
+void watch_for_quit();
