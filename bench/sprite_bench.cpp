@@ -6,7 +6,9 @@
 //   unscaled:  sp_normal   vs SDL_BlitSurface with a colour key, plain and RLE
 //   scaled:    sp_escalado vs SDL_gfx zoomSurface + colour-keyed blit
 //   rotated:   sp_rotado   vs SDL_gfx rotozoomSurface + colour-keyed blit
-//   frame_end: 500 moving sprites of mixed sizes, angles and translucency.
+//   frame_end: 500 moving sprites of mixed sizes, angles and translucency;
+//              500, 2,000 and 10,000 sprites of 16 to 32 pixels on 320 x 200
+//              and 640 x 480 (BM_frame_end_mixed/count/width/height).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -193,28 +195,31 @@ void BM_sdlgfx_rotozoom_blit(benchmark::State &state) { sdl_gfx(state, true); }
 
 // ---------------------------------------------------------------- frame_end
 
-// A world of 500 screen processes over maps of 8 to 64 pixels, a quarter of
-// them rotated, a quarter scaled, an eighth translucent; each frame moves them.
+// A world of screen processes (500 by default) over maps of 8 to 64 pixels
+// (or the sizes given), a quarter of them rotated, a quarter scaled, an eighth
+// translucent; each frame moves them.
 struct World {
-    static constexpr int count = 500;
+    int count = 500, width = screen_w, height = screen_h;
     std::vector<std::vector<uint8_t>> maps;
     std::vector<uint8_t *> table;
     std::vector<uint8_t> blend;
     bool ok = false;
 
-    World() {
+    explicit World(int how_many = 500, int w = screen_w, int h = screen_h,
+                   std::vector<int> sizes = {8, 16, 24, 32, 48, 64})
+        : count(how_many), width(w), height(h) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        if (!mem_allocate(65536)) return;
+        if (!mem_allocate(1601 + (count + 1) * 40 + 1024)) return;
         mem_init_scratch();
         mouse = mem + glob::mouse;
         scroll = mem + glob::scroll;
         m7 = mem + glob::m7;
-        vga_an = screen_w, vga_al = screen_h;
+        vga_an = width, vga_al = height;
         alloc_screens();
         video_opened = true;
         splashtime = 0;
-        vga = SDL_SetVideoMode(screen_w, screen_h, 8, 0);
+        vga = SDL_SetVideoMode(width, height, 8, 0);
         if (!vga) return;
         init_volcado();
         init_regions();
@@ -222,9 +227,9 @@ struct World {
         blend.resize(65536);
         for (int i = 0; i < 65536; i++) blend[i] = i < 256 ? uint8_t(i) : uint8_t(i * 7);
         ghost = blend.data();
-        const int sizes[] = {8, 16, 24, 32, 48, 64};
+        const int kinds = int(sizes.size());
         table.assign(fpg_codes, nullptr);
-        for (int k = 0; k < 6; k++) {
+        for (int k = 0; k < kinds; k++) {
             const int n = sizes[k];
             std::vector<uint8_t> &m = maps.emplace_back(64 + size_t(n) * n);
             set_map_field(m.data(), 52, n);
@@ -244,10 +249,10 @@ struct World {
             p[loc::self_id] = id_start + i * iloc_len;
             p[loc::state] = state_alive;
             p[loc::file] = 1;
-            p[loc::graph] = 1 + i % 6;
+            p[loc::graph] = 1 + i % kinds;
             p[loc::z] = i % 17;
-            p[loc::x] = (i * 53) % screen_w;
-            p[loc::y] = (i * 31) % screen_h;
+            p[loc::x] = (i * 53) % width;
+            p[loc::y] = (i * 31) % height;
             p[loc::size] = i % 4 == 1 ? 50 + i % 150 : 100;
             p[loc::angle] = i % 4 == 2 ? (i * 7919) % 360000 : 0;
             p[loc::flags] = (i % 8 == 3 ? 4 : 0) | (i % 3);
@@ -271,8 +276,8 @@ struct World {
     void move() {
         for (int i = 0; i < count; i++) {
             int32_t *p = mem + id_start + i * iloc_len;
-            p[loc::x] = (p[loc::x] + 1 + i % 3) % (screen_w + 40) - 20;
-            p[loc::y] = (p[loc::y] + 1) % (screen_h + 40) - 20;
+            p[loc::x] = (p[loc::x] + 1 + i % 3) % (width + 40) - 20;
+            p[loc::y] = (p[loc::y] + 1) % (height + 40) - 20;
             if (p[loc::angle]) p[loc::angle] = (p[loc::angle] + 3000) % 360000 + 1;
         }
     }
@@ -280,6 +285,17 @@ struct World {
 
 void BM_frame_end_500(benchmark::State &state) {
     World w;
+    if (!w.ok) return state.SkipWithError("no video surface");
+    for (auto _ : state) {
+        w.move();
+        frame_end();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Sprites of 16 to 32 pixels: count, screen width, screen height.
+void BM_frame_end_mixed(benchmark::State &state) {
+    World w(int(state.range(0)), int(state.range(1)), int(state.range(2)), {16, 20, 24, 28, 32});
     if (!w.ok) return state.SkipWithError("no video surface");
     for (auto _ : state) {
         w.move();
@@ -302,3 +318,8 @@ BENCHMARK(BM_ryx_rotated)->Arg(32)->Arg(64);
 BENCHMARK(BM_sdlgfx_rotozoom_blit)->Arg(32)->Arg(64);
 #endif
 BENCHMARK(BM_frame_end_500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_frame_end_mixed)
+    ->Args({500, 320, 200})
+    ->Args({2000, 320, 200})
+    ->Args({10000, 640, 480})
+    ->Unit(benchmark::kMicrosecond);

@@ -1,12 +1,15 @@
 // Benchmarks of the virtual machine: the dispatch loop on a tight integer loop,
-// and the scheduler with many processes.  Programs are assembled in-process
+// and the scheduler with many processes (busy ones, and idle ones that only
+// reach their frame instruction).  Programs are assembled in-process
 // and run without pacing, input or drawing (vm_frame).
 //
-// bench/vm_loop.sh runs BM_VmLoop next to the same loop in Lua and in C.
+// bench/vm_loop.sh runs BM_VmLoop next to the same loop in Lua and in C;
+// bench/vm_suite.sh runs the BM_VmSuite programs next to their Lua twins.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "assembler.h"
@@ -81,6 +84,236 @@ loop:
     JMP loop
 end
 )";
+
+// main creates n processes that only reach their frame instruction.
+const char *idle_source = R"(
+.header max_procs = 25000
+.global n
+.global made
+program main
+make:
+    PUSHG made
+    PUSHG n
+    LT
+    JPF wait
+    CALLP idle
+    POP
+    PUSH made
+    INC
+    POP
+    JMP make
+wait:
+    FRAME
+    JMP wait
+end
+process idle()
+loop:
+    FRAME
+    JMP loop
+end
+)";
+
+// The suite: each program runs its loop n times (n a global) with locals, as
+// its Lua twin in bench/vm_suite.sh does.
+struct SuiteProgram {
+    const char *name;
+    const char *source;
+};
+const SuiteProgram suite[] = {
+    {"integer_loop", R"(
+.global n
+.global result
+program main
+    private i
+    private s
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSHLA s
+    PUSHL i
+    PUSHL i
+    MUL
+    PUSH 7
+    MOD
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL s
+    STOREP
+end
+)"},
+    {"array_loop", R"(
+.global n
+.global result
+.global a[1000]
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSH a
+    PUSHL i
+    PUSH 1000
+    MOD
+    ADD
+    PUSHL i
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHG a + 7
+    STOREP
+end
+)"},
+    {"calls", R"(
+.global n
+.global result
+program main
+    private i
+    private s
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSHLA s
+    PUSHL s
+    CALLP f
+    STOREP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL s
+    STOREP
+end
+function f(v)
+    private v
+    PUSHL v
+    ADDK 1
+    RETV
+end
+)"},
+    {"strings", R"(
+.global n
+.global result
+.string s[64]
+program main
+    private i
+    private c
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSH s
+    PUSH ""
+    SSTORE
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSH s
+    PUSH "ab"
+    SADDSET
+    POP
+    PUSHLA c
+    PUSH s
+    PUSH "abababab"
+    SEQ
+    ADDSET
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL c
+    STOREP
+end
+)"},
+    {"processes", R"(
+.global n
+.global result
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    CALLP p
+    POP
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL i
+    STOREP
+end
+process p()
+end
+)"},
+    {"empty_loop", R"(
+.global n
+.global result
+program main
+    private i
+    PUSHLA i
+    STOREK 1
+loop:
+    PUSHL i
+    PUSHG n
+    LE
+    JPF done
+    PUSHLA i
+    INC
+    POP
+    JMP loop
+done:
+    PUSH result
+    PUSHL i
+    STOREP
+end
+)"},
+};
 
 struct Program {
     AsmResult asm_result;
@@ -157,9 +390,41 @@ void BM_QuitWatchLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_QuitWatchLoop)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
-void BM_VmProcesses(benchmark::State &state) {
+// One program of the suite (range 0) run for n iterations (range 1).
+void BM_VmSuite(benchmark::State &state) {
+    const SuiteProgram &sp_ = suite[state.range(0)];
+    static Program programs[std::size(suite)];
+    Program &p = programs[state.range(0)];
+    if (!p.ok && !load(sp_.source, p)) {
+        state.SkipWithError("the suite program does not assemble");
+        return;
+    }
+    const int32_t n = int32_t(state.range(1));
+    int32_t result = 0;
+    for (auto _ : state) {
+        restart(p);
+        global(p, "n") = n;
+        vm_frame();
+        result = global(p, "result");
+    }
+    state.SetLabel(sp_.name);
+    state.counters["result"] = result;
+    state.counters["ns_per_iteration"] =
+        benchmark::Counter(double(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VmSuite)
+    ->Args({0, 10'000'000})
+    ->Args({1, 10'000'000})
+    ->Args({2, 2'000'000})
+    ->Args({3, 1'000'000})
+    ->Args({4, 1'000'000})
+    ->Args({5, 10'000'000})
+    ->Unit(benchmark::kMillisecond);
+
+void crowd(benchmark::State &state, const char *source) {
     Program p;
-    if (!load(crowd_source, p)) {
+    if (!load(source, p)) {
         state.SkipWithError("the process program does not assemble");
         return;
     }
@@ -178,6 +443,12 @@ void BM_VmProcesses(benchmark::State &state) {
                                                      benchmark::Counter::kInvert);
     mem_release();
 }
+
+void BM_VmProcesses(benchmark::State &state) { crowd(state, crowd_source); }
 BENCHMARK(BM_VmProcesses)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The whole frame's cost per idle process, from 100 to 20,000 of them.
+void BM_VmIdle(benchmark::State &state) { crowd(state, idle_source); }
+BENCHMARK(BM_VmIdle)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -32,7 +32,15 @@ void init_ghost_tables() {
     memset(ghost_block, 0, sizeof ghost_block);
 }
 
+bool ghost_stale = false;
+
+uint8_t *ghost_ready() {
+    if (ghost_stale && ghost == ghost_block + 512) crear_ghost();
+    return ghost;
+}
+
 void init_ghost() {
+    ghost_stale = true;
     for (int k = 0; k < 768; k++) dac4[k] = uint8_t(comp6(paleta[k]) * 4);
     for (int c = 0; c < 512; c++) vcubos[c] = -1;
     for (int n = 0; n < 256; n++) {
@@ -139,6 +147,7 @@ int cube_search(int r, int g, int b) {
 }
 
 void crear_ghost() {
+    ghost_stale = false;
     for (int a = 255; a >= 1; a--) {
         const uint8_t *pa = dac4 + a * 3;
         for (int b = 0; b < a; b++) {

@@ -2,11 +2,13 @@
 //
 // ghost[a * 256 + b] is the palette colour that best shows the even mix of
 // colours a and b; a translucent pixel costs one lookup.  Row 0 is the
-// identity (ghost[b] == b), the diagonal gives a itself.  The table is rebuilt
-// by nueva_paleta() on every palette installation:
+// identity (ghost[b] == b), the diagonal gives a itself.  Every palette
+// installation (nueva_paleta) computes the cube at once and leaves the table
+// to be built when a translucent drawing first needs it:
 //
 //     init_ghost();   // dac4 and the 8 x 8 x 8 cube of palette colours
 //     crear_ghost();  // 32,640 nearest-colour searches through the cube
+//     const uint8_t *t = ghost_ready();  // crear_ghost first when it is due
 //
 // The search looks in the target's cube cell, then its face and edge
 // neighbours, and only when all are empty in the even colours of the palette,
@@ -34,5 +36,10 @@ void init_ghost_tables();
 void init_ghost();
 // Fills ghost from the cells.
 void crear_ghost();
+// The cells changed since the table was last filled.
+extern bool ghost_stale;
+// ghost, filled first when it is stale and is the run-time's own table (a
+// table a harness installed is left as it is).
+uint8_t *ghost_ready();
 // The colour the cube search gives for the 6-bit target (r, g, b).
 int cube_search(int r, int g, int b);

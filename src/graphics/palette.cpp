@@ -200,8 +200,7 @@ static int32_t fade_level(int32_t percent) {
 void nueva_paleta() {
     palcrc = palette_crc(paleta);
     memcpy(dac, paleta, sizeof dac);
-    init_ghost();
-    crear_ghost();
+    init_ghost(); // the blend table is built when it is first used
     int black = find_color(0, 0, 0);
     int white = find_color(63, 63, 63);
     if (system_font_recolour) system_font_recolour(last_c1, white, black);

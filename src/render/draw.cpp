@@ -360,6 +360,7 @@ int slot_of(int32_t id) {
 
 uint8_t blend_over(uint8_t s, uint8_t t, int k) {
     if (!ghost || k < 0 || k >= 15) return t;
+    ghost_ready();
     const Chain &ch = chains[k];
     uint8_t v[6] = {s, t}; // s, t, m1, m2, m3 and the result
     for (int j = 0; j < ch.n; j++) v[2 + j] = ghost[v[ch.a[j]] * 256 + v[ch.b[j]]];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "graphics/palette.h"
 #include "input/mouse.h"
@@ -27,11 +28,20 @@ int pointer_x0 = 0, pointer_y0 = 0, pointer_x1 = -1, pointer_y1 = 0;
 namespace {
 
 bool scroll_painted[10], m7_painted[10]; // painted marks of this frame
-
-// What the depth-ordered choice picked.
-enum class Pick { none, process, m7, scroll, texts, pointer, drawings };
+std::vector<PaintEntry> order;           // this frame's painting order
+std::vector<uint64_t> keys;              // its sort keys
 
 inline bool plane_active(const PlaneLayer &l, int n) { return l.active && l.active(n); }
+
+// Ranks at equal depth: drawings, pointer, texts, scroll 9..0, mode 7 9..0,
+// then the processes in block order.
+constexpr uint32_t rank_drawings = 0, rank_pointer = 1, rank_texts = 2, rank_scroll = 3,
+                   rank_m7 = 13, rank_process = 23;
+
+// Sort key: depth descending in the high half, rank ascending in the low half.
+inline uint64_t paint_key(int32_t depth, uint32_t rank) {
+    return uint64_t(~(uint32_t(depth) ^ 0x80000000u)) << 32 | rank;
+}
 
 // Scroll plane 0 over the whole screen repaints all of it: no erase is needed.
 bool scroll0_covers_screen() {
@@ -92,6 +102,44 @@ void fade_step() {
 
 } // namespace
 
+void paint_order(std::vector<PaintEntry> &out) {
+    keys.clear();
+    keys.push_back(paint_key(mem[glob::draw_depth], rank_drawings));
+    keys.push_back(paint_key(mouse[mouse_word::z], rank_pointer));
+    keys.push_back(paint_key(mem[glob::text_depth], rank_texts));
+    for (int n = 0; n < 10; n++) {
+        if (plane_active(scroll_layer, n))
+            keys.push_back(paint_key(scroll[10 * n], rank_scroll + uint32_t(9 - n)));
+        if (plane_active(m7_layer, n))
+            keys.push_back(paint_key(m7[7 * n], rank_m7 + uint32_t(9 - n)));
+    }
+    // A process at the smallest depth is never painted.
+    uint32_t rank = rank_process;
+    for (int32_t i = id_start; i <= id_end; i += iloc_len, rank++) {
+        const int32_t *p = mem + i;
+        const int32_t s = p[loc::state];
+        if ((s == state_alive || s == state_frozen) && p[loc::coord_type] == 0 &&
+            p[loc::z] != INT32_MIN)
+            keys.push_back(paint_key(p[loc::z], rank));
+    }
+    std::sort(keys.begin(), keys.end());
+    out.clear();
+    for (uint64_t k : keys) {
+        const uint32_t r = uint32_t(k);
+        if (r >= rank_process)
+            out.push_back({Pick::process, id_start + int32_t(r - rank_process) * iloc_len});
+        else if (r >= rank_m7)
+            out.push_back({Pick::m7_plane, int32_t(9 - (r - rank_m7))});
+        else if (r >= rank_scroll)
+            out.push_back({Pick::scroll_plane, int32_t(9 - (r - rank_scroll))});
+        else
+            out.push_back({r == rank_texts     ? Pick::texts
+                           : r == rank_pointer ? Pick::pointer
+                                               : Pick::drawings,
+                           0});
+    }
+}
+
 void frame_end() {
     // Pointer position written by the program.
     if (mouse[mouse_word::x] != input::_mouse_x || mouse[mouse_word::y] != input::_mouse_y)
@@ -114,66 +162,40 @@ void frame_end() {
     }
     memset(scroll_painted, 0, sizeof scroll_painted);
     memset(m7_painted, 0, sizeof m7_painted);
-    bool texts_done = false, pointer_done = false, drawings_done = false;
     pointer_x1 = -1;
 
-    // Depth-ordered painting: the deepest object not yet painted, each time.
+    // Depth-ordered painting.  Painting changes no depth, state or coordinate
+    // type, so the order is settled once, before the first object is painted.
     screen_target();
-    for (;;) {
-        Pick pick = Pick::none;
-        int32_t which = 0, best = INT32_MIN;
-        for (int32_t i = id_start; i <= id_end; i += iloc_len) {
-            const int32_t *p = mem + i;
-            const int32_t s = p[loc::state];
-            if ((s == state_alive || s == state_frozen) && p[loc::coord_type] == 0 &&
-                !p[loc::ran_this_frame] && p[loc::z] > best)
-                pick = Pick::process, which = i, best = p[loc::z];
-        }
-        // Later candidates win ties from here on.
-        for (int n = 0; n < 10; n++)
-            if (!m7_painted[n] && plane_active(m7_layer, n) && m7[7 * n] >= best)
-                pick = Pick::m7, which = n, best = m7[7 * n];
-        for (int n = 0; n < 10; n++)
-            if (!scroll_painted[n] && plane_active(scroll_layer, n) && scroll[10 * n] >= best)
-                pick = Pick::scroll, which = n, best = scroll[10 * n];
-        if (!texts_done && mem[glob::text_depth] >= best)
-            pick = Pick::texts, best = mem[glob::text_depth];
-        if (!pointer_done && mouse[mouse_word::z] >= best)
-            pick = Pick::pointer, best = mouse[mouse_word::z];
-        if (!drawings_done && mem[glob::draw_depth] >= best) pick = Pick::drawings;
-
-        switch (pick) {
-        case Pick::none:
-            break;
+    paint_order(order);
+    for (const PaintEntry &e : order) {
+        switch (e.pick) {
         case Pick::process:
-            ide = which;
-            if (mem[which + loc::graph] > 0 || mem[which + loc::angle_graphs] > 0) pinta_sprite();
-            mem[which + loc::ran_this_frame] = 1;
-            continue;
-        case Pick::m7:
-            if (m7_layer.paint) m7_layer.paint(which);
-            m7_painted[which] = true;
+            ide = e.which;
+            if (mem[e.which + loc::graph] > 0 || mem[e.which + loc::angle_graphs] > 0)
+                pinta_sprite();
+            mem[e.which + loc::ran_this_frame] = 1;
+            break;
+        case Pick::m7_plane:
+            if (m7_layer.paint) m7_layer.paint(e.which);
+            m7_painted[e.which] = true;
             screen_target();
-            continue;
-        case Pick::scroll:
-            scroll_painted[which] = true;
-            if (scroll_layer.paint) scroll_layer.paint(which);
+            break;
+        case Pick::scroll_plane:
+            scroll_painted[e.which] = true;
+            if (scroll_layer.paint) scroll_layer.paint(e.which);
             screen_target();
-            continue;
+            break;
         case Pick::texts:
             paint_texts();
-            texts_done = true;
-            continue;
+            break;
         case Pick::pointer:
             paint_pointer();
-            pointer_done = true;
-            continue;
+            break;
         case Pick::drawings:
             if (paint_drawings && drawings_in_use && drawings_in_use()) paint_drawings();
-            drawings_done = true;
-            continue;
+            break;
         }
-        break;
     }
 
     fade_step();

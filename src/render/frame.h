@@ -16,6 +16,8 @@
 // hooks are null is absent.
 #pragma once
 
+#include <vector>
+
 #include "render/sprite.h"
 
 // One kind of plane (scroll or mode 7), planes 0..9.
@@ -41,3 +43,15 @@ extern int pointer_x0, pointer_y0, pointer_x1, pointer_y1;
 // Erases the previous frame, paints every visible object in depth order,
 // advances the fade and shows the frame.
 void frame_end();
+
+// One object of the painting order: a process block, a plane number, or one
+// of the single layers (which is 0).
+enum class Pick { process, m7_plane, scroll_plane, texts, pointer, drawings };
+struct PaintEntry {
+    Pick pick;
+    int32_t which;
+};
+
+// This frame's painting order, deepest first, with the ties above; frame_end
+// paints in this order.
+void paint_order(std::vector<PaintEntry> &out);

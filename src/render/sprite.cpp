@@ -145,7 +145,10 @@ inline bool row_hits(const uint8_t *d, const uint8_t *s, int n, int step) {
 }
 
 // Translucency needs the blend table; without one the sprite is drawn plain.
-inline int usable_flags(int flags) { return ghost ? flags : flags & ~4; }
+inline int usable_flags(int flags) {
+    if (flags & 4) ghost_ready();
+    return ghost ? flags : flags & ~4;
+}
 
 // Draws the part [v.x0, v.x1) x [v.y0, v.y1) of the w x h map whose top-left
 // corner is at (x, y).  The part lies inside both the map and the target.

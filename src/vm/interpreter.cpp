@@ -131,11 +131,15 @@ static int32_t new_block() {
     // When every block up to id_end is taken the search can be skipped.
     if (procesos - 1 < blocks) {
         for (int32_t p = id_start; p <= id_end; p += iloc_len)
-            if (mem[p + loc::state] == state_free) return p;
+            if (mem[p + loc::state] == state_free) {
+                sched_touch(p);
+                return p;
+            }
     }
     int64_t p = int64_t(id_end) + iloc_len;
     if (p > int64_t(imem_max) - iloc_len) exer(err_too_many_processes);
     id_end = int32_t(p);
+    sched_touch(id_end);
     return id_end;
 }
 
@@ -250,6 +254,7 @@ void elimina_proceso(int32_t p) {
         if (b[loc::call_depth] > 0 && mem[q + loc::state] == state_asleep) {
             mem[q + loc::ran_this_frame] = 0;
             mem[q + loc::state] = state_alive;
+            sched_touch(q);
         }
     }
     // Siblings.
@@ -335,6 +340,14 @@ static bool end_turn(bool mark, int op) {
 // its body is, so every instruction can be found by its name.
 
 #define SYNC() (sp = lsp, ip = lip, id = lid, exec_budget = budget)
+// Stores that may land in another process's block are recorded for the
+// scheduler (STORED: word a; STORED_RANGE: words a .. a+n-1; STORED_STRING: the
+// destination string at d).  OWN(b): b runs now, its own stores are re-read
+// after the turn.
+#define STORED(a) sched_store(a)
+#define STORED_RANGE(a, n) sched_store_range(a, n)
+#define STORED_STRING(d) sched_store_string(d)
+#define OWN(b) (sched_own = (b), sched_touch(b))
 // Fuzz builds count every instruction against the execution limit, so no
 // input can run long on straight-line code; other builds count jumps only.
 #ifdef RYX_COUNT_EVERY_INSTRUCTION
@@ -410,6 +423,7 @@ static bool end_turn(bool mark, int op) {
         SYNC();                                                                                    \
         if (!end_turn(MARK, op_##OP)) return;                                                      \
         lsp = sp, lid = id;                                                                        \
+        OWN(lid);                                                                                  \
         JUMP(ip);                                                                                  \
     } while (0)
 // Runs built-in n (the operand); function() reads ip on the operand.
@@ -417,6 +431,7 @@ static bool end_turn(bool mark, int op) {
     do {                                                                                           \
         SYNC();                                                                                    \
         function();                                                                                \
+        sched_touch_all();                                                                         \
         lsp = sp;                                                                                  \
         lip = ip;                                                                                  \
         if (lsp < 0) underflow(op_##OP, lip);                                                      \
@@ -461,6 +476,7 @@ static bool end_turn(bool mark, int op) {
         CHECK(a, OP);                                                                              \
         int32_t r = F(m[a], S[lsp]);                                                               \
         m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
         S[--lsp] = r;                                                                              \
         NEXT;                                                                                      \
     }
@@ -472,6 +488,7 @@ static bool end_turn(bool mark, int op) {
         CHECK(a, OP);                                                                              \
         int32_t old = m[a];                                                                        \
         m[a] = w_add(old, D);                                                                      \
+        STORED(a);                                                                                 \
         S[lsp] = POST ? old : m[a];                                                                \
         NEXT;                                                                                      \
     }
@@ -481,6 +498,7 @@ static bool end_turn(bool mark, int op) {
         NEED(2, OP);                                                                               \
         int32_t d = S[lsp - 1], s = S[lsp];                                                        \
         if (!F(d, s)) STRING_FAULT(str_room(d) < 0 ? d : s, OP);                                   \
+        STORED_STRING(d);                                                                          \
         lsp--;                                                                                     \
         NEXT;                                                                                      \
     }
@@ -516,6 +534,7 @@ static bool end_turn(bool mark, int op) {
         NEED(3, OP);                                                                               \
         ELEMENT(e, lsp - 1, SCALE, OP);                                                            \
         V[e] = T(S[lsp]);                                                                          \
+        STORED(e / (SCALE));                                                                       \
         lsp -= 2;                                                                                  \
         S[lsp] = V[e];                                                                             \
         NEXT;                                                                                      \
@@ -527,6 +546,7 @@ static bool end_turn(bool mark, int op) {
         ELEMENT(e, lsp, SCALE, OP);                                                                \
         T old = V[e];                                                                              \
         V[e] = T(old + D);                                                                         \
+        STORED(e / (SCALE));                                                                       \
         S[--lsp] = POST ? old : V[e];                                                              \
         NEXT;                                                                                      \
     }
@@ -537,6 +557,7 @@ static bool end_turn(bool mark, int op) {
         ELEMENT(e, lsp - 1, SCALE, OP);                                                            \
         T r = T(F(V[e], T(S[lsp])));                                                               \
         V[e] = r;                                                                                  \
+        STORED(e / (SCALE));                                                                       \
         lsp -= 2;                                                                                  \
         S[lsp] = r;                                                                                \
         NEXT;                                                                                      \
@@ -549,6 +570,7 @@ static bool end_turn(bool mark, int op) {
         lsp -= 2;                                                                                  \
         NEXT_PARAM(slot, OP);                                                                      \
         V[e] = param_element<T>(S[slot]);                                                          \
+        STORED(e / (SCALE));                                                                       \
         NEXT;                                                                                      \
     }
 
@@ -568,6 +590,7 @@ void nucleo_exec() {
     const uint64_t lim = mem_words;
     const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
     int32_t lsp = sp, lip = ip, lid = id;
+    OWN(lid);
     int64_t budget = exec_budget;
 
     NEXT;
@@ -593,6 +616,7 @@ L_STORE : {
     int32_t a = S[lsp - 1];
     CHECK(a, STORE);
     m[a] = S[lsp];
+    STORED(a);
     S[lsp - 1] = S[lsp];
     lsp--;
     NEXT;
@@ -698,6 +722,7 @@ L_CALLP : {
     b[loc::caller] = b[loc::parent] = lid;
     if (m[a + 2] == 0) b[loc::call_depth] = w_add(m[lid + loc::call_depth], 1);
     id = lid = p;
+    OWN(lid);
     JUMP(a);
     NEXT;
 }
@@ -722,6 +747,7 @@ end_process : {
     int32_t d = lid;
     int32_t k = m[d + loc::caller];
     lid = k;
+    OWN(lid);
     SYNC();
     elimina_proceso(d);
     if (k & 1) {
@@ -764,6 +790,7 @@ L_PARAM : {
     CHECK(a, PARAM);
     NEXT_PARAM(slot, PARAM);
     m[a] = S[slot];
+    STORED(a);
     NEXT;
 }
 L_PTYPE:
@@ -780,6 +807,7 @@ L_PRIVDATA : {
         CHECK(to, PRIVDATA);
         CHECK(to + count - 1, PRIVDATA);
         memmove(m + to, m + at + 1, size_t(count) * 4);
+        STORED_RANGE(to, count);
         inicio_privadas = w_add(inicio_privadas, int32_t(count));
     }
     JUMP(end);
@@ -872,6 +900,7 @@ L_STOREP : {
     int32_t a = S[lsp - 1];
     CHECK(a, STOREP);
     m[a] = S[lsp];
+    STORED(a);
     lsp -= 2;
     NEXT;
 }
@@ -907,6 +936,7 @@ L_PARAML : {
     CHECK(a, PARAML);
     NEXT_PARAM(slot, PARAML);
     m[a] = S[slot];
+    STORED(a);
     NEXT;
 }
 L_INDEX : {
@@ -941,6 +971,7 @@ L_STOREK : {
     int32_t a = S[lsp--];
     CHECK(a, STOREK);
     m[a] = k;
+    STORED(a);
     NEXT;
 }
 L_SUBK:
@@ -987,6 +1018,7 @@ L_SSTORE:
 L_SPREP : {
     NEED(2, SPREP);
     if (!str_prepare(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SPREP);
+    STORED_STRING(S[lsp - 1]);
     NEXT;
 }
 L_SADDSET:
@@ -1009,6 +1041,7 @@ L_SSUB : {
 L_SSUBSET : {
     NEED(2, SSUBSET);
     if (!str_sub_set(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SSUBSET);
+    STORED_STRING(S[lsp - 1]);
     lsp--;
     NEXT;
 }
@@ -1036,6 +1069,7 @@ L_SPARAM : {
     int32_t d = S[lsp--];
     NEXT_PARAM(slot, SPARAM);
     if (!str_store(d, S[slot])) STRING_FAULT(str_room(d) < 0 ? d : S[slot], SPARAM);
+    STORED_STRING(d);
     NEXT;
 }
     // the 16-bit family: memw elements (b, i) = half-word 2 * b + i

@@ -1,6 +1,8 @@
 // ghost_test.cpp - the blend table: its fixed rows, the cube search's visiting
 // order and tie rules, the even-colour fallback and malformed palettes.
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "graphics/graphics_fixture.h"
 
@@ -16,7 +18,7 @@ class Ghost : public GraphicsTest {
         init_ghost();
         crear_ghost();
     }
-    static int mix(int a, int b) { return ghost[a * 256 + b]; }
+    static int mix(int a, int b) { return ghost_ready()[a * 256 + b]; }
 };
 
 // A palette of one colour everywhere, except the entries given.
@@ -169,6 +171,20 @@ TEST_F(Ghost, InstallingAPaletteRebuildsTheTable) {
     EXPECT_EQ(mix(15, 0), 255);
     adopt_palette(default_palette);
     EXPECT_EQ(mix(15, 0), 7);
+}
+
+TEST_F(Ghost, TheTableIsBuiltWhenFirstNeeded) {
+    // Installing a palette leaves the table to its first use; that use gets
+    // the table an immediate build gives.
+    Bytes pal(768);
+    for (int k = 0; k < 768; k++) pal[k] = uint8_t((k * 37 + k / 3) % 64);
+    build(pal);
+    std::vector<uint8_t> eager(ghost, ghost + 65536);
+    adopt_palette(default_palette);
+    adopt_palette(pal.data());
+    EXPECT_TRUE(ghost_stale);
+    EXPECT_TRUE(std::equal(eager.begin(), eager.end(), ghost_ready()));
+    EXPECT_FALSE(ghost_stale);
 }
 
 } // namespace

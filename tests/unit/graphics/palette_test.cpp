@@ -245,7 +245,7 @@ TEST_F(Palette, LoadPalErrors) {
 
 TEST_F(Palette, SetColorTakesAbsoluteValuesModuloTheRange) {
     int32_t crc = palcrc;
-    uint8_t blend = ghost[44 * 256 + 3];
+    uint8_t blend = ghost_ready()[44 * 256 + 3];
     Call r = call(bi_set_color, {-300, 64, -1, 130});
     EXPECT_EQ(r.result, -300);
     EXPECT_EQ(paleta[44 * 3], 0);
@@ -253,7 +253,7 @@ TEST_F(Palette, SetColorTakesAbsoluteValuesModuloTheRange) {
     EXPECT_EQ(paleta[44 * 3 + 2], 2);
     EXPECT_EQ(activar_paleta, 1);
     EXPECT_EQ(palcrc, crc);
-    EXPECT_EQ(ghost[44 * 256 + 3], blend);
+    EXPECT_EQ(ghost_ready()[44 * 256 + 3], blend);
 }
 
 TEST_F(Palette, RollPalette) {

@@ -406,4 +406,102 @@ TEST_F(Frame, NothingIsRecordedWhenBothKindsAreComplete) {
     }
 }
 
+// The selection frame_end once made for each object: a scan of every
+// candidate for the deepest one not yet painted.  paint_order must give the
+// same sequence.
+std::vector<PaintEntry> order_by_rescanning() {
+    std::vector<PaintEntry> out;
+    std::vector<bool> done(size_t((id_end - id_start) / iloc_len + 1));
+    bool scroll_done[10] = {}, m7_done[10] = {}, texts = false, pointer = false, drawings = false;
+    auto active = [](const PlaneLayer &l, int n) { return l.active && l.active(n); };
+    for (;;) {
+        int kind = -1; // 0 process, 1 m7, 2 scroll, 3 texts, 4 pointer, 5 drawings
+        int32_t which = 0, best = INT32_MIN;
+        for (int32_t i = id_start; i <= id_end; i += iloc_len) {
+            const int32_t *p = mem + i;
+            if ((p[loc::state] == state_alive || p[loc::state] == state_frozen) &&
+                p[loc::coord_type] == 0 && !done[size_t((i - id_start) / iloc_len)] &&
+                p[loc::z] > best)
+                kind = 0, which = i, best = p[loc::z];
+        }
+        for (int n = 0; n < 10; n++)
+            if (!m7_done[n] && active(m7_layer, n) && m7[7 * n] >= best)
+                kind = 1, which = n, best = m7[7 * n];
+        for (int n = 0; n < 10; n++)
+            if (!scroll_done[n] && active(scroll_layer, n) && scroll[10 * n] >= best)
+                kind = 2, which = n, best = scroll[10 * n];
+        if (!texts && mem[glob::text_depth] >= best) kind = 3, best = mem[glob::text_depth];
+        if (!pointer && mouse[mouse_word::z] >= best) kind = 4, best = mouse[mouse_word::z];
+        if (!drawings && mem[glob::draw_depth] >= best) kind = 5;
+        switch (kind) {
+        case 0:
+            done[size_t((which - id_start) / iloc_len)] = true;
+            out.push_back({Pick::process, which});
+            continue;
+        case 1:
+            m7_done[which] = true;
+            out.push_back({Pick::m7_plane, which});
+            continue;
+        case 2:
+            scroll_done[which] = true;
+            out.push_back({Pick::scroll_plane, which});
+            continue;
+        case 3:
+            texts = true;
+            out.push_back({Pick::texts, 0});
+            continue;
+        case 4:
+            pointer = true;
+            out.push_back({Pick::pointer, 0});
+            continue;
+        case 5:
+            drawings = true;
+            out.push_back({Pick::drawings, 0});
+            continue;
+        }
+        return out;
+    }
+}
+
+TEST_F(Frame, SortedOrderMatchesTheRescanOnMixedScenes) {
+    // Few distinct depths, so that ties between every kind of object are common.
+    const int32_t depths[] = {INT32_MIN, INT32_MIN + 1, -512, -1, 0, 1, 3, 256, INT32_MAX};
+    constexpr int many = 300;
+    id_end = id_start + (many - 1) * iloc_len;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto depth = [&] { return depths[next(std::size(depths))]; };
+    for (int scene = 0; scene < 200; scene++) {
+        const int count = 1 + int(next(many));
+        id_end = id_start + (count - 1) * iloc_len;
+        for (int i = 0; i < count; i++) {
+            int32_t *p = mem + id_start + i * iloc_len;
+            const int32_t states[] = {state_free, state_killed, state_alive, state_asleep,
+                                      state_frozen};
+            p[loc::state] = states[next(5)];
+            p[loc::coord_type] = next(4) == 0 ? 1 : 0;
+            p[loc::z] = depth();
+        }
+        for (int n = 0; n < 10; n++) {
+            fake_scroll.on[n] = next(2), scroll[10 * n] = depth();
+            fake_m7.on[n] = next(2), m7[7 * n] = depth();
+        }
+        mem[glob::text_depth] = depth();
+        mem[glob::draw_depth] = depth();
+        mouse[mouse_word::z] = depth();
+        std::vector<PaintEntry> sorted;
+        paint_order(sorted);
+        const std::vector<PaintEntry> reference = order_by_rescanning();
+        ASSERT_EQ(sorted.size(), reference.size()) << "scene " << scene;
+        for (size_t k = 0; k < sorted.size(); k++) {
+            ASSERT_EQ(int(sorted[k].pick), int(reference[k].pick))
+                << "scene " << scene << " at " << k;
+            ASSERT_EQ(sorted[k].which, reference[k].which) << "scene " << scene << " at " << k;
+        }
+    }
+}
+
 } // namespace
