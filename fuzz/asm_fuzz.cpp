@@ -1,5 +1,6 @@
 // Fuzz target: any text as assembler source either assembles into an image
-// that ryxdis reads back, or is refused with "input:line: message" lines.
+// that ryxdis reads back (or refuses for the code byte `.codebyte` asked for),
+// or is refused with "input:line: message" lines.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,7 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     DisImage im;
     std::string err;
-    if (!dis_read(r.image, im, err)) abort();
+    // .codebyte may ask for a code byte no image has (to test refusals): ryxdis
+    // then says so; any other image must read back.
+    const bool image_code = r.image.size() > 2 && (r.image[2] == 'j' || r.image[2] == 0x90);
+    if (!dis_read(r.image, im, err)) {
+        if (image_code || err.find("unknown code byte") == std::string::npos) abort();
+        return 0;
+    }
     dis_listing(im, {});
     return 0;
 }
