@@ -354,7 +354,8 @@ static bool end_turn(bool mark, int op) {
 #define COUNT_INSTRUCTION()                                                                        \
     if (--budget < 0) {                                                                            \
         SYNC();                                                                                    \
-        budget_out();                                                                              \
+        budget_point();                                                                            \
+        budget = exec_budget;                                                                      \
     }
 #else
 #define COUNT_INSTRUCTION()
