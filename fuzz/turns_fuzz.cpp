@@ -16,81 +16,14 @@
 #include <cstring>
 #include <vector>
 
+#include "turn_reference.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
-
-static jmp_buf jump;
-static void exit_to_fuzzer(int) { longjmp(jump, 1); }
-static void stop_run() { longjmp(jump, 1); }
-
-static bool runs_here(BuiltinHandler h) {
-    return h == bi_signal || h == bi_get_id || h == bi_set_fps || h == bi_let_me_alone ||
-           h == bi_exit || h == bi_ignore_error || h == bi_system || h == bi_nothing;
-}
-
-static void setup_once() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if (!freopen("/dev/null", "w", stdout)) { // fatal lines and prints are expected
-    }
-    for (int n = 0; n < builtin_count; n++)
-        if (!runs_here(table_builtin_handler(n))) set_builtin_handler(n, stop_run);
-}
-
-static bool make_image(const uint8_t *data, size_t size, std::vector<uint8_t> &image) {
-    if (size < 40) return false;
-    std::vector<uint8_t> header(data, data + 40);
-    const uint8_t *words = data + 40;
-    size_t len = size - 40;
-    uint32_t unpacked = uint32_t(len);
-    for (int i = 0; i < 4; i++) header[36 + i] = uint8_t(unpacked >> (8 * i));
-    uLongf packed_len = compressBound(uLong(len));
-    std::vector<uint8_t> packed(packed_len);
-    if (compress(packed.data(), &packed_len, words, uLong(len)) != Z_OK) return false;
-    image.assign(header_offset_j, 0);
-    image[2] = 'j';
-    image.insert(image.end(), header.begin(), header.end());
-    image.insert(image.end(), packed.begin(), packed.begin() + long(packed_len));
-    return true;
-}
-
-// The choice a scan makes before each pick: the live process of highest
-// priority without its turn, ties to the lower block.
-static void run_processes_by_rescan() {
-    for (;;) {
-        ide = 0;
-        int32_t best = INT32_MIN;
-        for (int32_t p = id_start; p <= id_end; p += iloc_len) {
-            const int32_t *b = mem + p;
-            if (b[loc::state] == state_alive && b[loc::ran_this_frame] == 0 &&
-                b[loc::priority] > best) {
-                best = b[loc::priority];
-                ide = p;
-            }
-        }
-        if (ide == 0) return;
-        int32_t *b = mem + ide;
-        if (b[loc::frame_credit] >= 100) {
-            b[loc::frame_credit] -= 100;
-            b[loc::ran_this_frame] = 1;
-            continue;
-        }
-        id = ide;
-        ip = b[loc::resume_ip];
-        sp = 0;
-        if (b[loc::saved_stack] != 0) {
-            saved_stack_restore(ide, b[loc::saved_stack]);
-            b[loc::saved_stack] = 0;
-        }
-        nucleo_exec();
-        id = ide;
-    }
-}
+#include "vm_fuzz.h"
 
 // FNV-1a over the image and the blocks (large images would not fit twenty
 // copies each).
@@ -125,10 +58,10 @@ static bool run_once(const std::vector<uint8_t> &image, bool rescan, Outcome &ou
     nstring = 0;
     v_function = 0;
     exec_budget = 20000;
-    exit_hook = exit_to_fuzzer;
+    exit_hook = vm_fuzz_exit;
     static int frame;
     frame = 0;
-    if (setjmp(jump) == 0) {
+    if (setjmp(vm_fuzz_jump) == 0) {
         for (; frame < 20 && procesos > 0; frame++) {
             remove_killed();
             clear_turns();
@@ -153,9 +86,9 @@ static bool run_once(const std::vector<uint8_t> &image, bool rescan, Outcome &ou
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    setup_once();
+    vm_fuzz_setup_once();
     std::vector<uint8_t> image;
-    if (!make_image(data, size, image)) return 0;
+    if (!make_fuzz_image(data, size, image)) return 0;
     Outcome kept, scan;
     if (!run_once(image, false, kept)) return 0;
     if (!run_once(image, true, scan)) __builtin_trap();
