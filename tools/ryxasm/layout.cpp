@@ -196,17 +196,21 @@ void layout(Assembler &a) {
         case s_label: {
             Symbol *s = lookup(a, st.name, st.block);
             st.offset = pc;
-            s->value = pc;
-            s->placed = true;
+            if (s) { // a label whose declaration failed was reported already
+                s->value = pc;
+                s->placed = true;
+            }
             break;
         }
         case s_begin: {
             Block &b = a.blocks[st.block];
             st.offset = pc;
             b.code_offset = pc;
-            Symbol *s = lookup(a, b.name, -1);
-            s->value = pc;
-            s->placed = true;
+            // A block whose name could not be declared was reported already.
+            if (Symbol *s = lookup(a, b.name, -1)) {
+                s->value = pc;
+                s->placed = true;
+            }
             st.words = header_words(a, b, st.block);
             break;
         }
