@@ -693,7 +693,7 @@ static std::vector<uint8_t> song_file() {
     // Periods of C-2 .. B-2 and of the octave below.
     const int C = 428, D = 381, E = 339, F = 320, G = 285, A = 254, lowC = 856, lowF = 640,
               lowG = 570, lowA = 508;
-    ModSpec tune;
+    ModTune tune;
     const int phrase[16] = {C, 0, E, 0, G, 0, E, 0, F, 0, A, 0, G, E, D, 0};
     const int phrase2[16] = {E, 0, G, 0, A, 0, G, 0, F, 0, D, 0, C, 0, 0, 0};
     const int roots[4] = {lowC, lowF, lowA, lowG};

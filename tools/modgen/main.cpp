@@ -16,10 +16,10 @@ int main(int argc, char **argv) {
         fputs(usage_text, stderr);
         return 2;
     }
-    ModSpec spec;
-    if (argc > 2) spec.rows = atoi(argv[2]);
-    if (argc > 3) spec.period = atoi(argv[3]);
-    std::vector<uint8_t> mod = make_mod(spec);
+    ModTune tune;
+    if (argc > 2) tune.rows = atoi(argv[2]);
+    if (argc > 3) tune.period = atoi(argv[3]);
+    std::vector<uint8_t> mod = make_mod(tune);
     FILE *f = fopen(argv[1], "wb");
     if (!f || fwrite(mod.data(), 1, mod.size(), f) != mod.size() || fclose(f) != 0) {
         fprintf(stderr, "modgen: cannot write %s\n", argv[1]);

@@ -24,10 +24,10 @@ void put_cell(uint8_t *cell, int sample, int period, int effect, int param) {
 
 } // namespace
 
-std::vector<uint8_t> make_mod(const ModSpec &spec) {
+std::vector<uint8_t> make_mod(const ModTune &tune) {
     const int tune_rows =
-        int(spec.melody.size() > spec.bass.size() ? spec.melody.size() : spec.bass.size());
-    int rows = tune_rows ? tune_rows : spec.rows;
+        int(tune.melody.size() > tune.bass.size() ? tune.melody.size() : tune.bass.size());
+    int rows = tune_rows ? tune_rows : tune.rows;
     rows = rows < 1 ? 1 : rows > pattern_rows ? pattern_rows : rows;
     std::vector<uint8_t> mod(title_size + samples * sample_header_size + 2 + 128 + 4 +
                                  pattern_rows * tracks * cell_size + sample_length,
@@ -39,7 +39,7 @@ std::vector<uint8_t> make_mod(const ModSpec &spec) {
     memcpy(p, "square", 6);
     put16be(p + 22, sample_length / 2); // length in words
     p[24] = 0;                          // finetune
-    p[25] = uint8_t(spec.volume < 0 ? 0 : spec.volume > 64 ? 64 : spec.volume);
+    p[25] = uint8_t(tune.volume < 0 ? 0 : tune.volume > 64 ? 64 : tune.volume);
     put16be(p + 26, 0);                 // loop start
     put16be(p + 28, sample_length / 2); // loop length in words
     for (int s = 1; s < samples; s++) put16be(p + s * sample_header_size + 28, 1);
@@ -52,7 +52,7 @@ std::vector<uint8_t> make_mod(const ModSpec &spec) {
     uint8_t *pattern = p;
     if (tune_rows) {
         for (int r = 0; r < rows; r++) {
-            const std::vector<int> *voice[2] = {&spec.melody, &spec.bass};
+            const std::vector<int> *voice[2] = {&tune.melody, &tune.bass};
             for (int t = 0; t < 2; t++) {
                 const int period = size_t(r) < voice[t]->size() ? (*voice[t])[size_t(r)] : 0;
                 if (period > 0) put_cell(pattern + (r * tracks + t) * cell_size, 1, period, 0, 0);
@@ -60,7 +60,7 @@ std::vector<uint8_t> make_mod(const ModSpec &spec) {
         }
         put_cell(pattern + 2 * cell_size, 0, 0, 0xF, 6); // speed 6, on a free channel
     } else {
-        put_cell(pattern, 1, spec.period, 0xF, 6); // the note, at speed 6
+        put_cell(pattern, 1, tune.period, 0xF, 6); // the note, at speed 6
     }
     // The break ends the only pattern, and with it the song, after `rows` rows.
     put_cell(pattern + ((rows - 1) * tracks + (tune_rows ? 3 : 1)) * cell_size, 0, 0, 0xD, 0);

@@ -7,15 +7,15 @@
 // (6 ticks a row, 125 beats a minute) a row lasts 0.12 s, so the song plays
 // for rows * 0.12 s and stops.
 //
-//     std::vector<uint8_t> song = make_mod(ModSpec{});  // 0.96 s of C-2
-//     ModSpec tune;
+//     std::vector<uint8_t> song = make_mod(ModTune{});  // 0.96 s of C-2
+//     ModTune tune;
 //     tune.melody = {428, 0, 381, 0, 339};             // C-2, D-2, E-2
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-struct ModSpec {
+struct ModTune {
     int rows = 8;     // rows played, 1..64
     int period = 428; // note period (428 is C-2)
     int volume = 64;  // sample volume, 0..64
@@ -25,4 +25,4 @@ struct ModSpec {
     std::vector<int> melody, bass;
 };
 
-std::vector<uint8_t> make_mod(const ModSpec &spec);
+std::vector<uint8_t> make_mod(const ModTune &tune);

@@ -384,7 +384,7 @@ TEST_F(SoundTest, UnloadingAPlayingSoundStopsItsChannel) {
 TEST_F(SoundTest, LoadBuiltinsReadFilesAndReportMissingOnes) {
     write("boom.raw", raw(100));
     write("empty.raw", {});
-    write("song.mod", make_mod(ModSpec{}));
+    write("song.mod", make_mod(ModTune{}));
     Call c = call_builtin(bi_load_pcm, {name("boom.raw"), 1});
     EXPECT_EQ(c.result, 0);
     EXPECT_EQ(c.error, 0);
@@ -411,7 +411,7 @@ TEST_F(SoundTest, LoadBuiltinsTakeThePackfileFirst) {
     for (int i = 0; i < 9; i++) mem[i] = header[i];
     fs::create_directories("packed");
     write("packed/zap.raw", raw(300));
-    write("packed/tune.mod", make_mod(ModSpec{}));
+    write("packed/tune.mod", make_mod(ModTune{}));
     write("packed/hush.raw", {});
     std::string err;
     ASSERT_TRUE(build_packfile("game.pak", {program_signature(header)},
@@ -472,7 +472,7 @@ TEST_F(SoundTest, SetVolumeClampsTheSetUpVolumes) {
 // ---------------------------------------------------------------- songs
 
 TEST_F(SoundTest, SongsPlayOneAtATime) {
-    Bytes mod = make_mod(ModSpec{});
+    Bytes mod = make_mod(ModTune{});
     Bytes junk(200, 'x');
     EXPECT_EQ(LoadSong(junk.data(), junk.size(), 0), -1);
     EXPECT_EQ(LoadSong(mod.data(), 0, 0), -1);

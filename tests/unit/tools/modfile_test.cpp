@@ -18,7 +18,7 @@ Cell cell(const std::vector<uint8_t> &mod, int row, int track) {
 }
 
 TEST(ModFile, ATuneHasANoteForEveryRowOfBothVoices) {
-    ModSpec tune;
+    ModTune tune;
     tune.melody = {428, 0, 381};
     tune.bass = {856};
     const std::vector<uint8_t> mod = make_mod(tune);
@@ -37,7 +37,7 @@ TEST(ModFile, ATuneHasANoteForEveryRowOfBothVoices) {
 }
 
 TEST(ModFile, WithoutATuneTheSongIsOneNote) {
-    ModSpec note;
+    ModTune note;
     note.rows = 4;
     note.period = 339;
     const std::vector<uint8_t> mod = make_mod(note);
