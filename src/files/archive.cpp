@@ -163,10 +163,10 @@ struct ArchiveIndex {
 
 static ArchiveIndex index_cache;
 
+// A lower-case copy, as the index keys its names.
 static std::string lower(const char *s) {
     std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    str_lower(out.data());
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/video.h"
+#include "vm/ceiling.h"
 #include "vm/trace.h"
 #include "vm/version.h"
 
@@ -79,6 +80,7 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     o->fullscreen = env_switch("RYX_FULLSCREEN", o->fullscreen);
     o->quiet = env_switch("RYX_QUIET", o->quiet);
     o->no_splash = env_switch("RYX_NO_SPLASH", o->no_splash);
+    o->memory_limit = getenv("RYX_MEMORY_LIMIT");
     if (bound) return -1;
 
     int i = 1;
@@ -124,4 +126,8 @@ void apply_options(const RunOptions &o) {
     output_aspect = o.aspect;
     output_fullscreen = o.fullscreen;
     if (o.no_splash) splash_enabled = false;
+    // An unreadable limit is not fatal: the default stands and a line says so.
+    if (!init_memory_ceiling(o.memory_limit))
+        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
+                        "the physical memory\n");
 }

@@ -15,12 +15,13 @@
 #pragma once
 
 struct RunOptions {
-    int scale = 1;           // output scale; 0: the largest that fits the desktop
-    bool aspect = false;     // 200-line modes shown 240 lines high
-    bool fullscreen = false; // start full screen, scaled, centred
-    bool quiet = false;      // no trace lines
-    bool no_splash = false;  // no start-up picture
-    int first_arg = 1;       // argv index of the image name (the game's first argument)
+    int scale = 1;                      // output scale; 0: the largest that fits the desktop
+    bool aspect = false;                // 200-line modes shown 240 lines high
+    bool fullscreen = false;            // start full screen, scaled, centred
+    bool quiet = false;                 // no trace lines
+    bool no_splash = false;             // no start-up picture
+    const char *memory_limit = nullptr; // RYX_MEMORY_LIMIT as given (null: half the memory)
+    int first_arg = 1;                  // argv index of the image name (the game's first argument)
 };
 
 constexpr int max_output_scale = 8;

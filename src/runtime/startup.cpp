@@ -35,7 +35,6 @@
 #include "runtime/mainloop.h"
 #include "runtime/options.h"
 #include "runtime/quit_watch.h"
-#include "vm/ceiling.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/interpreter.h"
@@ -198,11 +197,6 @@ int ryx_main(int argc, char **argv) {
     argc = int(game_args.size());
     game_args.push_back(nullptr);
     argv = game_args.data();
-    // The ceiling of the memory that resources may hold (an addition of ours).
-    if (!init_memory_ceiling(getenv("RYX_MEMORY_LIMIT")))
-        fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
-                        "the physical memory\n");
-
     // 1. Environment and SDL.
     static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
     putenv(window_pos);
