@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vm/builtins.h"
+#include "vm/exec_parts.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/memory.h"
@@ -27,62 +28,25 @@ int32_t sp = 0, ip = 0, id = 0, ide = 0, inicio_privadas = 0;
 int64_t exec_budget = INT64_MAX;
 void (*exec_poll)() = nullptr;
 
-// ---------------------------------------------------------------- arithmetic
-// 32-bit two's complement with wrap-around.  Division by zero gives 0 and the
-// remainder by zero the dividend (so x == (x / y) * y + x % y still holds);
-// INT_MIN / -1 wraps to INT_MIN with remainder 0.
-
-static inline int32_t w_add(int32_t x, int32_t y) { return int32_t(uint32_t(x) + uint32_t(y)); }
-static inline int32_t w_sub(int32_t x, int32_t y) { return int32_t(uint32_t(x) - uint32_t(y)); }
-static inline int32_t w_mul(int32_t x, int32_t y) { return int32_t(uint32_t(x) * uint32_t(y)); }
-static inline int32_t w_neg(int32_t x) { return int32_t(0u - uint32_t(x)); }
-static inline int32_t w_quot(int32_t x, int32_t y) {
-    if (y == 0) return 0;
-    if (y == -1) return w_neg(x);
-    return x / y;
-}
-static inline int32_t w_mod(int32_t x, int32_t y) {
-    if (y == 0) return x;
-    if (y == -1) return 0;
-    return x % y;
-}
-static inline int32_t w_and(int32_t x, int32_t y) { return x & y; }
-static inline int32_t w_or(int32_t x, int32_t y) { return x | y; }
-static inline int32_t w_xor(int32_t x, int32_t y) { return x ^ y; }
-static inline int32_t w_shr(int32_t x, int32_t y) { return x >> (y & 31); }
-static inline int32_t w_shl(int32_t x, int32_t y) { return int32_t(uint32_t(x) << (y & 31)); }
-
-// Unsigned forms for bytes and 16-bit units; the caller masks the result.
-static inline uint32_t u_add(uint32_t x, uint32_t y) { return x + y; }
-static inline uint32_t u_sub(uint32_t x, uint32_t y) { return x - y; }
-static inline uint32_t u_mul(uint32_t x, uint32_t y) { return x * y; }
-static inline uint32_t u_quot(uint32_t x, uint32_t y) { return y ? x / y : 0; }
-static inline uint32_t u_mod(uint32_t x, uint32_t y) { return y ? x % y : x; }
-static inline uint32_t u_and(uint32_t x, uint32_t y) { return x & y; }
-static inline uint32_t u_or(uint32_t x, uint32_t y) { return x | y; }
-static inline uint32_t u_xor(uint32_t x, uint32_t y) { return x ^ y; }
-static inline uint32_t u_shr(uint32_t x, uint32_t y) { return x >> (y & 31); }
-static inline uint32_t u_shl(uint32_t x, uint32_t y) { return x << (y & 31); }
-
 // ---------------------------------------------------------------- faults
 
 // Address of the instruction that is running, from ip just after its operands.
-static int32_t instruction_at(int op, int32_t after) {
+int32_t instruction_at(int op, int32_t after) {
     return after - 1 - opcode_info(op).operands;
 }
 
-[[noreturn]] static void bad_address(int64_t a, int op, int32_t after) {
+[[noreturn]] void bad_address(int64_t a, int op, int32_t after) {
     fatal("Memory access out of range (address %lld) by %s at %d.", (long long)a,
           opcode_info(op).name, instruction_at(op, after));
 }
 
 // An element of the byte view (scale 4) or of the 16-bit view (scale 2).
-[[noreturn]] static void bad_element(int64_t e, int op, int32_t after, int scale) {
+[[noreturn]] void bad_element(int64_t e, int op, int32_t after, int scale) {
     fatal("Memory access out of range (%s %lld) by %s at %d.", scale == 4 ? "byte" : "16-bit unit",
           (long long)e, opcode_info(op).name, instruction_at(op, after));
 }
 
-[[noreturn]] static void bad_string(int32_t a, int op, int32_t after) {
+[[noreturn]] void bad_string(int32_t a, int op, int32_t after) {
     if (str_too_long) {
         str_too_long = false;
         fatal("A string without a header would grow past 1048576 characters in %s at %d.",
@@ -92,27 +56,27 @@ static int32_t instruction_at(int op, int32_t after) {
           instruction_at(op, after));
 }
 
-[[noreturn]] static void underflow(int op, int32_t after) {
+[[noreturn]] void underflow(int op, int32_t after) {
     fatal("Stack underflow in %s at %d.", opcode_info(op).name, instruction_at(op, after));
 }
 
-[[noreturn]] static void bad_stack_index(int64_t i, int op, int32_t after) {
+[[noreturn]] void bad_stack_index(int64_t i, int op, int32_t after) {
     if (i >= pila_size) exer(err_stack_overflow);
     fatal("Stack index %lld out of range in %s at %d.", (long long)i, opcode_info(op).name,
           instruction_at(op, after));
 }
 
-[[noreturn]] static void bad_link(int32_t k, int32_t p, int op, int32_t after) {
+[[noreturn]] void bad_link(int32_t k, int32_t p, int op, int32_t after) {
     fatal("Process %d names %d as its caller, which is not a process (%s at %d).", p, k,
           opcode_info(op).name, instruction_at(op, after));
 }
 
-[[noreturn]] static void bad_fetch(int32_t at) {
+[[noreturn]] void bad_fetch(int32_t at) {
     fatal("Instruction address %d is outside the program memory.", at);
 }
 
 // The budget ran out: the poll refills it, or without one the run ends.
-static void budget_point() {
+void budget_point() {
     if (!exec_poll) fatal("Execution limit reached.");
     exec_poll();
 }
@@ -125,7 +89,7 @@ bool is_block(int64_t p) {
 
 // A free block for a new process: the first free one up to id_end, else a new
 // one after it ("Too many process!" when it would not fit below imem_max).
-static int32_t new_block() {
+int32_t new_block() {
     procesos++;
     int32_t blocks = (id_end - id_start) / iloc_len + 1;
     // When every block up to id_end is taken the search can be skipped.
@@ -282,16 +246,6 @@ void elimina_proceso(int32_t p) {
 
 // ---------------------------------------------------------------- the loop
 
-// Parameter value as a byte or 16-bit unit T (BPARAM, WPARAM): a character is
-// taken as is, a string address gives its first element, anything else its
-// low bits.
-template <typename T> static inline T param_element(int32_t v) {
-    if (v >= 0 && v <= 255) return T(v);
-    if (v > 255 && v <= imem_max + 1031)
-        return reinterpret_cast<const T *>(mem)[size_t(v) * (4 / sizeof(T))];
-    return T(v);
-}
-
 // The end of a turn by FRAME (mark) or FRAMEP (!mark): id is the process
 // that yields, sp its value slot and ip the instruction after it.  The value
 // of its call is its identifier.  Returns true when its caller continues
@@ -299,7 +253,7 @@ template <typename T> static inline T param_element(int32_t v) {
 // scheduler.  A function's caller waits asleep for it with its stack saved and
 // yields in turn, so the walk goes up the chain of callers.  FRAME marks the
 // processes that have had their turn; FRAMEP leaves that to the credit.
-static bool end_turn(bool mark, int op) {
+bool end_turn(bool mark, int op) {
     const int32_t after = ip; // for fault lines
     int32_t x = id;
     for (;;) {
