@@ -13,6 +13,7 @@
 #include "vm/builtins.h"
 #include "vm/exec_parts.h"
 #include "vm/exit.h"
+#include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/opcodes.h"
