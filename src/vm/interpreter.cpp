@@ -83,8 +83,18 @@ void budget_point() {
 
 // ---------------------------------------------------------------- blocks
 
-bool is_block(int64_t p) {
-    return iloc_len > 0 && p >= id_init && p <= id_end && (p - id_init) % iloc_len == 0;
+int32_t block_len_seen = 0;
+uint32_t block_shift = 0, block_inverse = 0, block_quotient_max = 0;
+
+void learn_block_len(int32_t len) {
+    block_len_seen = len;
+    uint32_t odd = uint32_t(len);
+    block_shift = 0;
+    while (!(odd & 1)) odd >>= 1, block_shift++;
+    uint32_t inv = odd; // Newton's iteration: each step doubles the correct low bits
+    for (int i = 0; i < 5; i++) inv *= 2 - odd * inv;
+    block_inverse = inv;
+    block_quotient_max = UINT32_MAX / odd;
 }
 
 // A free block for a new process: the first free one up to id_end, else a new
@@ -363,6 +373,10 @@ static void code_store_range(int64_t a, int64_t n) {
 // A store into the string at d: its header word and its room.
 static void code_store_string(int32_t d) {
     if (d < 1 || d - 1 > covered_hi) return;
+    if (uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
+        const uint32_t h = uint32_t(mem[d - 1]);
+        if ((h >> 20) == string_magic) return code_store_range(d - 1, ((h & 0xFFFFF) + 5) / 4 + 1);
+    }
     const int64_t room = str_room(d);
     if (room < 0) return; // nothing is written
     code_store_range(int64_t(d) - 1, (room + 1 + 3) / 4 + 1);
