@@ -310,16 +310,16 @@ bool end_turn(bool mark, int op) {
 // including inside a fused sequence.  Words above the decoded area run
 // through the plain table, as do the fallbacks of fused handlers.
 
-constexpr int fused_words_max = 7;
+constexpr int fused_words_max = 7; // CMPJ
 constexpr uint32_t code_entries_max = 1u << 20; // words decoded at most
 
 struct CodeEntry {
     const void *h;      // handler label
     uint64_t stamp;     // code_epoch when raw[] last matched mem
-    int32_t k[3];       // operands of a fused sequence
+    int32_t k[4];       // operands of a fused sequence
     uint8_t words;      // words covered; 0: never decoded
     uint8_t kind;       // fused kind, 0 for a plain instruction
-    int32_t raw[fused_words_max + 1];
+    int32_t raw[fused_words_max];
 };
 
 static CodeEntry *code_entries = nullptr;
@@ -388,10 +388,12 @@ static void code_store_string(int32_t d) {
 //   CMPJ  PUSHL o; source; relation; JPF t     compare a local and branch
 //   RELJ  relation; JPF t
 //   BIN   source; binary operation
+//   BIN2  PUSHL o; source; binary operation
 //   SRCSET source; word set-op; POP
 //   SETP  word set-op; POP
 //   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
 //   SETL  PUSHLA o; source; STOREP              local = source
+//   LSET  PUSHLA o; source; word set-op; POP    local op= source
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
 #define FUSE_BINOPS(X, SRC)                                                                        \
@@ -415,8 +417,8 @@ static void code_store_string(int32_t d) {
     X(SRC, ADDSET, w_add)                                                                          \
     X(SRC, SUBSET, w_sub)                                                                          \
     X(SRC, MULSET, w_mul)                                                                          \
-    X(SRC, QUOTSET, w_quot)                                                                        \
-    X(SRC, MODSET, w_mod)                                                                          \
+    X(SRC, QUOTSET, QUOT_##SRC)                                                                    \
+    X(SRC, MODSET, MOD_##SRC)                                                                      \
     X(SRC, ANDSET, w_and)                                                                          \
     X(SRC, ORSET, w_or)                                                                            \
     X(SRC, XORSET, w_xor)                                                                          \
@@ -437,6 +439,12 @@ enum FusedKind : uint8_t {
 #define FK_SRC_OP(SRC, NAME, F) fk_SRCSET_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
 #undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN2_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_LSET_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
+#undef FK_SRC_OP
 #define FK_OP(SRC, NAME, F) fk_RELJ_##NAME,
     FUSE_RELS(FK_OP, _)
 #undef FK_OP
@@ -454,6 +462,7 @@ enum FusedKind : uint8_t {
 
 // Lookup tables from operation codes to fused kinds (0: none), filled once.
 static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
+static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit];
 static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
@@ -465,6 +474,12 @@ static void fill_kinds() {
     FUSE_SOURCES(FILL, FUSE_BINOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_srcset[src_##SRC][op_##NAME] = fk_SRCSET_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin2[src_##SRC][op_##NAME] = fk_BIN2_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_SETOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
@@ -499,9 +514,9 @@ static inline int32_t mod_by(int32_t x, int32_t k, uint64_t magic) {
     const uint32_t r = uint32_t((unsigned __int128)(magic * ax) * ak >> 64);
     return x < 0 ? int32_t(0u - r) : int32_t(r);
 }
-// The magic of a decoded constant divisor, kept in k[1] and k[2].
+// The magic of a decoded constant divisor, kept in k[2] and k[3].
 static inline uint64_t entry_magic(const CodeEntry *e) {
-    return uint64_t(uint32_t(e->k[1])) | uint64_t(uint32_t(e->k[2])) << 32;
+    return uint64_t(uint32_t(e->k[2])) | uint64_t(uint32_t(e->k[3])) << 32;
 }
 
 // 0, 1, 2 for the sources PUSH, PUSHL, PUSHG; -1 otherwise.
@@ -516,31 +531,40 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     const int64_t avail = int64_t(code_words) - x;
     auto op = [&](int i) { return i < avail ? int(w[i] & 0xFF) : 0; };
     int kind = fk_plain, words = 1;
-    int32_t k0 = 0, k1 = 0, k2 = 0;
-    const int op0 = op(0), s0 = source_of(op0);
-    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && source_of(op(2)) >= 0 &&
-        kind_cmpj[source_of(op(2))][op(4)]) {
-        kind = kind_cmpj[source_of(op(2))][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
+    int32_t k0 = 0, k1 = 0, divisor = 0;
+    bool divides = false; // a constant divisor: k[2], k[3] get its magic
+    const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
+    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
+        kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+    } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
+               op(5) == op_POP) {
+        kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOTSET || op(4) == op_MODSET), divisor = k1;
+    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
+        kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
+        kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
+        divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
+    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
+        kind = kind_stepl[op(2)], words = 4, k0 = w[1];
     } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
-        if (kind == fk_BIN_K_QUOT || kind == fk_BIN_K_MOD) {
-            const uint64_t magic = divisor_magic(k0);
-            k1 = int32_t(uint32_t(magic)), k2 = int32_t(uint32_t(magic >> 32));
-        }
+        divides = s0 == 0 && (op(2) == op_QUOT || op(2) == op_MOD), divisor = k0;
     } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF) {
         kind = kind_relj[op0], words = 3, k0 = w[2];
     } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
         kind = kind_setp[op0], words = 2;
-    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
-        kind = kind_stepl[op(2)], words = 4, k0 = w[1];
-    } else if (op0 == op_PUSHLA && avail >= 5 && source_of(op(2)) >= 0 && op(4) == op_STOREP) {
-        kind = fk_SETL_K + source_of(op(2)), words = 5, k0 = w[1], k1 = w[3];
+    }
+    e->k[0] = k0, e->k[1] = k1, e->k[2] = divisor, e->k[3] = 0;
+    if (divides) {
+        const uint64_t magic = divisor_magic(divisor);
+        e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
     }
     e->kind = uint8_t(kind);
     e->words = uint8_t(words);
-    e->k[0] = k0, e->k[1] = k1, e->k[2] = k2;
     for (int i = 0; i < words; i++) {
         e->raw[i] = w[i];
         code_covered[x + i] = 1;
@@ -852,6 +876,12 @@ void nucleo_exec() {
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_SRCSET_##SRC##_##NAME] = &&F_SRCSET_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2_##SRC##_##NAME] = &&F_BIN2_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_LSET_##SRC##_##NAME] = &&F_LSET_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
+#undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_RELJ_##NAME] = &&F_RELJ_##NAME;
         FUSE_RELS(FUSED_LABEL, _)
 #undef FUSED_LABEL
@@ -870,7 +900,8 @@ void nucleo_exec() {
     int32_t *const m = mem;
     uint8_t *const mb = reinterpret_cast<uint8_t *>(m); // memb and memw alias mem
     uint16_t *const mw = reinterpret_cast<uint16_t *>(m);
-    int32_t *const S = pila;
+    int32_t *S = pila;
+    asm("" : "+r"(S)); // kept in a register rather than rebuilt from its address
     const uint64_t lim = mem_words;
     const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
     code_fit(fetch_lim);
@@ -879,7 +910,8 @@ void nucleo_exec() {
     CodeEntry *ce = cc;
     const uint64_t own_len = uint64_t(iloc_len); // words of a block
     uint64_t epoch = ++code_epoch; // mem may have changed since the last run
-    int32_t lsp = sp, lip = ip, lid = id;
+    // Word-sized registers: used as indices without a sign extension each time.
+    intptr_t lsp = sp, lip = ip, lid = id;
     OWN(lid);
     int64_t budget = exec_budget;
 
@@ -919,6 +951,8 @@ refresh:
 #define MOD_L(x, y) w_mod(x, y)
 #define QUOT_G(x, y) w_quot(x, y)
 #define MOD_G(x, y) w_mod(x, y)
+#define QUOT__(x, y) w_quot(x, y)
+#define MOD__(x, y) w_mod(x, y)
 #define SRC_OK_K(k) true
 #define SRC_K(k) (k)
 #define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
@@ -978,6 +1012,39 @@ refresh:
     }
     FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
 #undef F_SRCSET
+
+#define F_BIN2(SRC, NAME, F)                                                                       \
+    F_BIN2_##SRC##_##NAME : {                                                                      \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3) FALLBACK;        \
+        FUSED_BUDGET(3);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        S[lsp + 2] = y;                                                                            \
+        S[++lsp] = F;                                                                              \
+        lip += 4;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN2, FUSE_BINOPS)
+#undef F_BIN2
+
+#define F_LSET(SRC, NAME, F)                                                                       \
+    F_LSET_##SRC##_##NAME : {                                                                      \
+        const int32_t a = w_add(lid, ce->k[0]);                                                    \
+        if (lsp > pila_size - 3 || !SRC_OK_##SRC(ce->k[1]) || uint64_t(int64_t(a)) >= lim ||       \
+            !OUTSIDE_SEQUENCE(a, 6))                                                               \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
+        S[lsp + 2] = y;                                                                            \
+        const int32_t r = F(m[a], y);                                                              \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp + 1] = r;                                                                            \
+        lip += 5;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_LSET, FUSE_SETOPS)
+#undef F_LSET
 
 #define F_RELJ(SRC, NAME, REL)                                                                     \
     F_RELJ_##NAME : {                                                                              \
@@ -1052,6 +1119,8 @@ refresh:
 #undef MOD_L
 #undef QUOT_G
 #undef MOD_G
+#undef QUOT__
+#undef MOD__
 #undef SRC_OK_K
 #undef SRC_K
 #undef SRC_OK_L
