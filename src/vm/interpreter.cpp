@@ -3,8 +3,11 @@
 //
 // The loop keeps sp, ip and id in locals and writes them back to the globals
 // before anything that may look at them (a built-in, a fatal exit) and when it
-// returns.  Dispatch is a computed goto over 256 labels generated from
-// RYX_OPCODES; codes without an entry land on a label that does nothing.
+// returns.  Dispatch goes through the decoded entry of each word (see
+// "decoded code" below): a computed goto to the handler of the instruction,
+// or of the fused sequence, that starts there.  The plain handlers are
+// generated from RYX_OPCODES; codes without an entry land on a label that
+// does nothing.
 #include "vm/interpreter.h"
 
 #include <cstdio>
