@@ -397,6 +397,8 @@ static void code_store_string(int32_t d) {
 //   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
 //   SETL  PUSHLA o; source; STOREP              local = source
 //   LSET  PUSHLA o; source; word set-op; POP    local op= source
+//   LK    source; ADDK/SUBK/MULK/QUOTK k
+//   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
 #define FUSE_BINOPS(X, SRC)                                                                        \
@@ -427,6 +429,8 @@ static void code_store_string(int32_t d) {
     X(SRC, XORSET, w_xor)                                                                          \
     X(SRC, SHRSET, w_shr)                                                                          \
     X(SRC, SHLSET, w_shl)
+#define FUSE_CONSTOPS(X, SRC)                                                                      \
+    X(SRC, ADDK, w_add) X(SRC, SUBK, w_sub) X(SRC, MULK, w_mul) X(SRC, QUOTK, QUOT_K)
 #define FUSE_STEPS(X)                                                                              \
     X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
 #define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
@@ -457,15 +461,20 @@ enum FusedKind : uint8_t {
 #define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
     FUSE_STEPS(FK_STEP)
 #undef FK_STEP
+#define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
+#undef FK_SRC_OP
     fk_SETL_K,
     fk_SETL_L,
     fk_SETL_G,
+    fk_PROLOGUE,      // PTYPE; no-op; NPAR
+    fk_PROLOGUE_TIGHT, // PTYPE; NPAR
     fk_count
 };
 
 // Lookup tables from operation codes to fused kinds (0: none), filled once.
 static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
-static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit];
+static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
 static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
@@ -484,6 +493,9 @@ static void fill_kinds() {
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_CONSTOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
     FUSE_RELS(FILL, _)
@@ -553,6 +565,14 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
     } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
+    } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)]) {
+        kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
+        divides = op(2) == op_QUOTK, divisor = k1;
+    } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
+               op(3) == op_NPAR) {
+        kind = fk_PROLOGUE, words = 5, k0 = w[1], k1 = w[4];
+    } else if (op0 == op_PTYPE && avail >= 4 && op(2) == op_NPAR) {
+        kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
         divides = s0 == 0 && (op(2) == op_QUOT || op(2) == op_MOD), divisor = k0;
@@ -636,9 +656,11 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 #define FUSED_BUDGET(n)                                                                            \
     if (budget < (n)-1) FALLBACK;                                                                  \
     budget -= (n)-1;
+#define FUSED_COUNTED(n) (n)
 #else
 #define COUNT_INSTRUCTION()
 #define FUSED_BUDGET(n)
+#define FUSED_COUNTED(n) 0
 #endif
 // Dispatch: the decoded entry of word lip when it is current, else the word
 // is checked (or decoded) first; words above the decoded area go through the
@@ -894,6 +916,11 @@ void nucleo_exec() {
 #define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
         FUSE_STEPS(FUSED_LABEL)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
+#undef FUSED_LABEL
+        fused[fk_PROLOGUE] = &&F_PROLOGUE;
+        fused[fk_PROLOGUE_TIGHT] = &&F_PROLOGUE_TIGHT;
         fused[fk_SETL_K] = &&F_SETL_K;
         fused[fk_SETL_L] = &&F_SETL_L;
         fused[fk_SETL_G] = &&F_SETL_G;
@@ -1048,6 +1075,37 @@ refresh:
     }
     FUSE_SOURCES(F_LSET, FUSE_SETOPS)
 #undef F_LSET
+
+#define F_LK(SRC, NAME, F)                                                                         \
+    F_LK_##SRC##_##NAME : {                                                                        \
+        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2) FALLBACK;                             \
+        FUSED_BUDGET(2);                                                                           \
+        const int32_t x = SRC_##SRC(ce->k[0]), y = ce->k[1];                                       \
+        S[++lsp] = F(x, y);                                                                        \
+        lip += 3;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_LK, FUSE_CONSTOPS)
+#undef F_LK
+
+    // PTYPE t; the no-op word counts against the budget like a jump; NPAR n.
+F_PROLOGUE:
+    if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
+    budget -= 1 + FUSED_COUNTED(2);
+    m[lid + loc::type_code] = ce->k[0];
+    inicio_privadas = m[hdr::public_len];
+    m[lid + loc::param_count] = ce->k[1];
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
+    lip += 4;
+    NEXT;
+F_PROLOGUE_TIGHT:
+    FUSED_BUDGET(2);
+    m[lid + loc::type_code] = ce->k[0];
+    inicio_privadas = m[hdr::public_len];
+    m[lid + loc::param_count] = ce->k[1];
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
+    lip += 3;
+    NEXT;
 
 #define F_RELJ(SRC, NAME, REL)                                                                     \
     F_RELJ_##NAME : {                                                                              \
@@ -1652,6 +1710,7 @@ L_WPARAM:
 #undef NEXT
 #undef FALLBACK
 #undef FUSED_BUDGET
+#undef FUSED_COUNTED
 #undef OUTSIDE_RAN
 #undef JUMP
 #undef NEED
