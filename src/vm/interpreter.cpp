@@ -104,9 +104,9 @@ void learn_block_len(int32_t len) {
 // one after it ("Too many process!" when it would not fit below imem_max).
 int32_t new_block() {
     procesos++;
-    int32_t blocks = (id_end - id_start) / iloc_len + 1;
-    // When every block up to id_end is taken the search can be skipped.
-    if (procesos - 1 < blocks) {
+    // When every block up to id_end is taken the search can be skipped: the
+    // blocks up to id_end number (id_end - id_start) / iloc_len + 1.
+    if (int64_t(procesos - 1) * iloc_len <= int64_t(id_end) - id_start) {
         for (int32_t p = id_start; p <= id_end; p += iloc_len)
             if (mem[p + loc::state] == state_free) {
                 sched_touch(p);
@@ -217,7 +217,17 @@ int saved_stack_count() { return int(saved.size() - saved_unused.size()); }
 
 void elimina_proceso(int32_t p) {
     if (!is_block(p) || p == id_init) return;
-    int32_t *b = mem + p;
+    // The layout in locals: a store into mem could otherwise be taken to
+    // change them, and every test of a link would read them again.
+    int32_t *const M = mem;
+    const int32_t init = id_init, len = iloc_len, end = id_end;
+    const uint32_t shift = block_shift, inverse = block_inverse, qmax = block_quotient_max;
+    auto block = [&](int64_t x) {
+        if (x < init || x > end) return false;
+        const uint32_t d = uint32_t(x - init);
+        return (d & ((1u << shift) - 1)) == 0 && (d >> shift) * inverse <= qmax;
+    };
+    int32_t *b = M + p;
     b[loc::state] = state_free;
     procesos--;
     if (b[loc::saved_stack] != 0) {
@@ -225,36 +235,38 @@ void elimina_proceso(int32_t p) {
         b[loc::saved_stack] = 0;
     }
     // The parent: its youngest child may change, and it may wait for p.
-    int32_t q = b[loc::parent];
-    if (is_block(q)) {
-        if (mem[q + loc::child] == p) mem[q + loc::child] = b[loc::older_sibling];
-        if (b[loc::call_depth] > 0 && mem[q + loc::state] == state_asleep) {
-            mem[q + loc::ran_this_frame] = 0;
-            mem[q + loc::state] = state_alive;
+    const int32_t q = b[loc::parent];
+    if (block(q)) {
+        if (M[q + loc::child] == p) M[q + loc::child] = b[loc::older_sibling];
+        if (b[loc::call_depth] > 0 && M[q + loc::state] == state_asleep) {
+            M[q + loc::ran_this_frame] = 0;
+            M[q + loc::state] = state_alive;
             sched_touch(q);
         }
     }
     // Siblings.
-    int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
-    if (is_block(older)) mem[older + loc::younger_sibling] = younger;
-    if (is_block(younger)) mem[younger + loc::older_sibling] = older;
+    const int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
+    if (block(older)) M[older + loc::younger_sibling] = younger;
+    if (block(younger)) M[younger + loc::older_sibling] = older;
     // Orphans become the root's youngest children, in their order.  The walk is
     // bounded by the number of blocks, so damaged links cannot loop it.
-    int32_t youngest = b[loc::child];
-    if (is_block(youngest)) {
+    const int32_t youngest = b[loc::child];
+    if (block(youngest)) {
         int32_t oldest = youngest;
-        int32_t steps = (id_end - id_init) / iloc_len + 1;
-        for (int32_t c = youngest; is_block(c) && steps-- > 0; c = mem[c + loc::older_sibling]) {
-            mem[c + loc::parent] = id_init;
-            mem[c + loc::caller] = 0;
+        int32_t steps = (end - init) / len + 1;
+        for (int32_t c = youngest; block(c) && steps-- > 0; c = M[c + loc::older_sibling]) {
+            M[c + loc::parent] = init;
+            M[c + loc::caller] = 0;
             oldest = c;
         }
-        int32_t root_child = mem[id_init + loc::child];
-        mem[oldest + loc::older_sibling] = root_child;
-        if (is_block(root_child)) mem[root_child + loc::younger_sibling] = oldest;
-        mem[id_init + loc::child] = youngest;
+        const int32_t root_child = M[init + loc::child];
+        M[oldest + loc::older_sibling] = root_child;
+        if (block(root_child)) M[root_child + loc::younger_sibling] = oldest;
+        M[init + loc::child] = youngest;
     }
-    while (id_end > id_start && mem[id_end + loc::state] == state_free) id_end -= iloc_len;
+    int32_t last = end;
+    while (last > id_start && M[last + loc::state] == state_free) last -= len;
+    id_end = last;
 }
 
 // ---------------------------------------------------------------- the loop
@@ -796,10 +808,10 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
         NEED(1, OP);                                                                               \
         int32_t a = S[lsp];                                                                        \
         CHECK(a, OP);                                                                              \
-        int32_t old = m[a];                                                                        \
-        m[a] = w_add(old, D);                                                                      \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
         STORED(a);                                                                                 \
-        S[lsp] = POST ? old : m[a];                                                                \
+        S[lsp] = POST ? old : now;                                                                 \
         NEXT;                                                                                      \
     }
 // d s -> d, string d changed by f(d, s)
@@ -1146,10 +1158,10 @@ F_PROLOGUE_TIGHT:
         if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4))        \
             FALLBACK;                                                                              \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t old = m[a];                                                                  \
-        m[a] = w_add(old, D);                                                                      \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
         STORED(a);                                                                                 \
-        S[lsp + 1] = POST ? old : m[a];                                                            \
+        S[lsp + 1] = POST ? old : now;                                                             \
         lip += 3;                                                                                  \
         NEXT;                                                                                      \
     }
