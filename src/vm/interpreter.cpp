@@ -333,9 +333,11 @@ struct CodeEntry {
     uint64_t stamp;     // code_epoch when raw[] last matched mem
     int32_t k[4];       // operands of a fused sequence
     uint8_t words;      // words covered; 0: never decoded
-    uint8_t kind;       // fused kind, 0 for a plain instruction
+    uint16_t kind;      // fused kind, 0 for a plain instruction
     int32_t raw[fused_words_max];
 };
+
+static_assert(sizeof(CodeEntry) == 64, "an entry fills one cache line");
 
 static CodeEntry *code_entries = nullptr;
 static uint8_t *code_covered = nullptr; // 1: the word is part of some entry
@@ -410,6 +412,8 @@ static void code_store_string(int32_t d) {
 //   SETL  PUSHLA o; source; STOREP              local = source
 //   LSET  PUSHLA o; source; word set-op; POP    local op= source
 //   LK    source; ADDK/SUBK/MULK/QUOTK k
+//   ABIN2 PUSHLA o; PUSHL a; source; binary operation   (a local's address, then BIN2)
+//   BIN2ADD PUSHL a; source; binary operation; ADD     (an index added to a base)
 //   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
@@ -446,8 +450,10 @@ static void code_store_string(int32_t d) {
 #define FUSE_STEPS(X)                                                                              \
     X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
 #define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
+// The same with KP: a constant whose divisions are not decoded (no room).
+#define FUSE_SOURCES_P(X, LIST) LIST(X, KP) LIST(X, L) LIST(X, G)
 
-enum FusedKind : uint8_t {
+enum FusedKind : uint16_t {
     fk_plain,
 #define FK_SRC_OP(SRC, NAME, F) fk_CMPJ_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_RELS)
@@ -473,6 +479,12 @@ enum FusedKind : uint8_t {
 #define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
     FUSE_STEPS(FK_STEP)
 #undef FK_STEP
+#define FK_SRC_OP(SRC, NAME, F) fk_ABIN2_##SRC##_##NAME,
+    FUSE_SOURCES_P(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN2ADD_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
 #define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
 #undef FK_SRC_OP
@@ -485,9 +497,10 @@ enum FusedKind : uint8_t {
 };
 
 // Lookup tables from operation codes to fused kinds (0: none), filled once.
-static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
-static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
-static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
+static uint16_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
+static uint16_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
+static uint16_t kind_abin2[3][opcode_limit], kind_bin2add[3][opcode_limit];
+static uint16_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
 #define FILL(SRC, NAME, F) kind_cmpj[src_##SRC][op_##NAME] = fk_CMPJ_##SRC##_##NAME;
@@ -505,6 +518,13 @@ static void fill_kinds() {
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+    enum { src_KP };
+#define FILL(SRC, NAME, F) kind_abin2[src_##SRC][op_##NAME] = fk_ABIN2_##SRC##_##NAME;
+    FUSE_SOURCES_P(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin2add[src_##SRC][op_##NAME] = fk_BIN2ADD_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_CONSTOPS)
@@ -561,8 +581,16 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     int32_t k0 = 0, k1 = 0, divisor = 0;
     bool divides = false; // a constant divisor: k[2], k[3] get its magic
     const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
+    const int s4 = source_of(op(4));
     if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
         kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+    } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
+               kind_abin2[s4][op(6)]) {
+        kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], divisor = w[5];
+    } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
+               op(5) == op_ADD) {
+        kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
     } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
                op(5) == op_POP) {
         kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
@@ -598,7 +626,7 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         const uint64_t magic = divisor_magic(divisor);
         e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
     }
-    e->kind = uint8_t(kind);
+    e->kind = uint16_t(kind);
     e->words = uint8_t(words);
     for (int i = 0; i < words; i++) {
         e->raw[i] = w[i];
@@ -928,6 +956,12 @@ void nucleo_exec() {
 #define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
         FUSE_STEPS(FUSED_LABEL)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_ABIN2_##SRC##_##NAME] = &&F_ABIN2_##SRC##_##NAME;
+        FUSE_SOURCES_P(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2ADD_##SRC##_##NAME] = &&F_BIN2ADD_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
 #undef FUSED_LABEL
@@ -995,6 +1029,10 @@ refresh:
 #define MOD_G(x, y) w_mod(x, y)
 #define QUOT__(x, y) w_quot(x, y)
 #define MOD__(x, y) w_mod(x, y)
+#define QUOT_KP(x, y) w_quot(x, y)
+#define MOD_KP(x, y) w_mod(x, y)
+#define SRC_OK_KP(k) true
+#define SRC_KP(k) (k)
 #define SRC_OK_K(k) true
 #define SRC_K(k) (k)
 #define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
@@ -1022,6 +1060,39 @@ refresh:
     }
     FUSE_SOURCES(F_CMPJ, FUSE_RELS)
 #undef F_CMPJ
+
+#define F_ABIN2(SRC, NAME, F)                                                                      \
+    F_ABIN2_##SRC##_##NAME : {                                                                     \
+        const int64_t a = int64_t(lid) + ce->k[1];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[2]) || lsp > pila_size - 4) FALLBACK;        \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[2]);                                           \
+        S[lsp + 1] = w_add(int32_t(lid), ce->k[0]);                                                \
+        S[lsp + 3] = y;                                                                            \
+        S[lsp + 2] = F;                                                                            \
+        lsp += 2;                                                                                  \
+        lip += 6;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES_P(F_ABIN2, FUSE_BINOPS)
+#undef F_ABIN2
+
+#define F_BIN2ADD(SRC, NAME, F)                                                                    \
+    F_BIN2ADD_##SRC##_##NAME : {                                                                   \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3 || lsp < 1)      \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        const int32_t r = F;                                                                       \
+        S[lsp + 2] = y;                                                                            \
+        S[lsp + 1] = r;                                                                            \
+        S[lsp] = w_add(S[lsp], r);                                                                 \
+        lip += 5;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
+#undef F_BIN2ADD
 
 #define F_BIN(SRC, NAME, F)                                                                        \
     F_BIN_##SRC##_##NAME : {                                                                       \
@@ -1194,6 +1265,10 @@ F_PROLOGUE_TIGHT:
 #undef MOD_G
 #undef QUOT__
 #undef MOD__
+#undef QUOT_KP
+#undef MOD_KP
+#undef SRC_OK_KP
+#undef SRC_KP
 #undef SRC_OK_K
 #undef SRC_K
 #undef SRC_OK_L
