@@ -95,9 +95,9 @@ int main(int argc, char **argv) {
     return 0;
 }
 C
-c_ns=""
+have_c=""
 if command -v gcc >/dev/null && gcc -O2 -o "$tmp/loop" "$tmp/loop.c"; then
-  c_ns=$($pin "$tmp/loop" 10000000)
+  have_c=1
 fi
 
 rounds=${ROUNDS:-5}
@@ -116,23 +116,32 @@ for b in data["benchmarks"]:
     out = subprocess.run(pin + ["lua5.4", lua, name, str(n)], capture_output=True, text=True)
     print(name, b["ns_per_iteration"], float(out.stdout.strip()))
 PY
+  if [ -n "$have_c" ]; then echo "c_loop $($pin "$tmp/loop" 10000000)" >> "$tmp/round$r.txt"; fi
 done
 
-python3 - "$tmp" "$rounds" "$c_ns" <<'PY'
+python3 - "$tmp" "$rounds" <<'PY'
 import statistics, sys
-tmp, rounds, c_ns = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-rows = {}
+tmp, rounds = sys.argv[1], int(sys.argv[2])
+rows, c = {}, []
 for r in range(1, rounds + 1):
+    ryx_int = None
     for line in open("%s/round%d.txt" % (tmp, r)):
-        name, ryx, lua = line.split()
+        f = line.split()
+        if f[0] == "c_loop":
+            if ryx_int is not None:
+                c.append((ryx_int, float(f[1])))
+            continue
+        name, ryx, lua = f
         rows.setdefault(name, []).append((float(ryx), float(lua)))
+        if name == "integer_loop":
+            ryx_int = float(ryx)
 print("%-14s %12s %12s %10s   (medians of %d rounds)" % ("program", "ryx ns/it", "Lua ns/it", "ryx/Lua", rounds))
 for name, v in rows.items():
     ryx = statistics.median(x for x, _ in v)
     lua = statistics.median(y for _, y in v)
     ratio = statistics.median(x / y for x, y in v)
     print("%-14s %12.2f %12.2f %9.2fx" % (name, ryx, lua, ratio))
-if c_ns and "integer_loop" in rows:
-    ryx = statistics.median(x for x, _ in rows["integer_loop"])
-    print("integer_loop in C (gcc -O2): %.2f ns/it, ryx/C %.1fx" % (float(c_ns), ryx / float(c_ns)))
+if c:
+    print("integer_loop in C (gcc -O2): %.2f ns/it, ryx/C %.1fx" %
+          (statistics.median(y for _, y in c), statistics.median(x / y for x, y in c)))
 PY

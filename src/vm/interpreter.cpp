@@ -414,6 +414,8 @@ static void code_store_string(int32_t d) {
 //   LK    source; ADDK/SUBK/MULK/QUOTK k
 //   ABIN2 PUSHLA o; PUSHL a; source; binary operation   (a local's address, then BIN2)
 //   BIN2ADD PUSHL a; source; binary operation; ADD     (an index added to a base)
+//   KADDSET, KSUBSET  PUSH k; binary operation; ADDSET (SUBSET); POP
+//         (a word += or -= a value under a constant operation)
 //   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
@@ -485,6 +487,9 @@ enum FusedKind : uint16_t {
 #define FK_SRC_OP(SRC, NAME, F) fk_BIN2ADD_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
 #undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_KADDSET_##NAME, fk_KSUBSET_##NAME,
+    FUSE_BINOPS(FK_SRC_OP, K)
+#undef FK_SRC_OP
 #define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
 #undef FK_SRC_OP
@@ -500,6 +505,7 @@ enum FusedKind : uint16_t {
 static uint16_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
 static uint16_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
 static uint16_t kind_abin2[3][opcode_limit], kind_bin2add[3][opcode_limit];
+static uint16_t kind_kaddset[opcode_limit], kind_ksubset[opcode_limit];
 static uint16_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
@@ -525,6 +531,10 @@ static void fill_kinds() {
 #undef FILL
 #define FILL(SRC, NAME, F) kind_bin2add[src_##SRC][op_##NAME] = fk_BIN2ADD_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F)                                                                         \
+    kind_kaddset[op_##NAME] = fk_KADDSET_##NAME, kind_ksubset[op_##NAME] = fk_KSUBSET_##NAME;
+    FUSE_BINOPS(FILL, K)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_CONSTOPS)
@@ -598,6 +608,11 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
         kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
         divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+    } else if (op0 == op_PUSH && avail >= 5 && op(4) == op_POP &&
+               (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)]) {
+        kind = op(3) == op_ADDSET ? kind_kaddset[op(2)] : kind_ksubset[op(2)];
+        words = 5, k0 = w[1];
+        divides = op(2) == op_QUOT || op(2) == op_MOD, divisor = k0;
     } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
         kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
@@ -962,6 +977,10 @@ void nucleo_exec() {
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2ADD_##SRC##_##NAME] = &&F_BIN2ADD_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F)                                                                  \
+    fused[fk_KADDSET_##NAME] = &&F_KADDSET_##NAME, fused[fk_KSUBSET_##NAME] = &&F_KSUBSET_##NAME;
+        FUSE_BINOPS(FUSED_LABEL, K)
+#undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
 #undef FUSED_LABEL
@@ -1093,6 +1112,32 @@ refresh:
     }
     FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
 #undef F_BIN2ADD
+
+#define F_KSET(LABEL, F, G)                                                                        \
+    LABEL : {                                                                                      \
+        if (lsp > pila_size - 2 || lsp < 2) FALLBACK;                                              \
+        const int32_t a = S[lsp - 1];                                                              \
+        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 5)) FALLBACK;                     \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = S[lsp], y = ce->k[0];                                                    \
+        const int32_t v = F;                                                                       \
+        S[lsp + 1] = y;                                                                            \
+        S[lsp] = v;                                                                                \
+        const int32_t r = G(m[a], v);                                                              \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp - 1] = r;                                                                            \
+        lsp -= 2;                                                                                  \
+        lip += 4;                                                                                  \
+        NEXT;                                                                                      \
+    }
+#define F_KADDSET(SRC, NAME, F) F_KSET(F_KADDSET_##NAME, F, w_add)
+#define F_KSUBSET(SRC, NAME, F) F_KSET(F_KSUBSET_##NAME, F, w_sub)
+    FUSE_BINOPS(F_KADDSET, K)
+    FUSE_BINOPS(F_KSUBSET, K)
+#undef F_KADDSET
+#undef F_KSUBSET
+#undef F_KSET
 
 #define F_BIN(SRC, NAME, F)                                                                        \
     F_BIN_##SRC##_##NAME : {                                                                       \
