@@ -30,6 +30,7 @@ int32_t *const pila = pila_storage + pila_guard;
 int32_t sp = 0, ip = 0, id = 0, ide = 0, inicio_privadas = 0;
 int64_t exec_budget = INT64_MAX;
 void (*exec_poll)() = nullptr;
+bool exec_code_current = false;
 
 // ---------------------------------------------------------------- faults
 
@@ -1004,7 +1005,9 @@ void nucleo_exec() {
     const uint32_t cwords = code_words;
     CodeEntry *ce = cc;
     const uint64_t own_len = uint64_t(iloc_len); // words of a block
-    uint64_t epoch = ++code_epoch; // mem may have changed since the last run
+    // mem may have changed since the last run, unless the scheduler says not.
+    uint64_t epoch = exec_code_current ? code_epoch : ++code_epoch;
+    exec_code_current = false;
     // Word-sized registers: used as indices without a sign extension each time.
     intptr_t lsp = sp, lip = ip, lid = id;
     OWN(lid);
