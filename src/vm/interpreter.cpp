@@ -390,14 +390,14 @@ static void code_store_range(int64_t a, int64_t n) {
 }
 // A store into the string at d: its header word and its room.
 static void code_store_string(int32_t d) {
-    if (d < 1 || d - 1 > covered_hi) return;
-    if (uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
+    if (d < 0 || d - 1 > covered_hi) return;
+    if (d >= 1 && uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
         const uint32_t h = uint32_t(mem[d - 1]);
         if ((h >> 20) == string_magic) return code_store_range(d - 1, ((h & 0xFFFFF) + 5) / 4 + 1);
     }
     const int64_t room = str_room(d);
     if (room < 0) return; // nothing is written
-    code_store_range(int64_t(d) - 1, (room + 1 + 3) / 4 + 1);
+    code_store_range(d > 0 ? d - 1 : 0, (room + 1 + 3) / 4 + 1);
 }
 
 // ---------------------------------------------------------------- fused sequences
