@@ -110,6 +110,7 @@ void clear_turns() {
 
 int32_t sched_own = 0;
 bool sched_reread_all = true;
+void (*sched_exec)() = nucleo_exec;
 
 namespace {
 
@@ -226,7 +227,7 @@ void run_processes() {
             b[loc::saved_stack] = 0;
         }
         sched_own = ide;
-        nucleo_exec();
+        sched_exec();
         sched_own = 0;
         sched_touch(ide);
         id = ide;
