@@ -490,6 +490,36 @@ TEST(Differential, ReloadingGivesTheSameStart) {
     }
 }
 
+// The comparison is not blind: a loop that leaves one word of the arena's
+// last page, one guard word of the stack or the budget different is caught.
+void reference_then_arena() {
+    nucleo_exec_reference();
+    mem[mem_words - 3] ^= 1;
+}
+void reference_then_guard() {
+    nucleo_exec_reference();
+    pila[-pila_guard] ^= 1;
+}
+void reference_then_budget() {
+    nucleo_exec_reference();
+    exec_budget--;
+}
+
+TEST(Differential, EveryPartIsCompared) {
+    Program p = assemble(std::string(decls) + "program main\n PUSH res\n PUSH 1\n STOREP\nend\n");
+    DiffOutcome ref = diff_run(p.image, nucleo_exec_reference, {});
+    std::string d = diff_compare(ref, diff_run(p.image, reference_then_arena, {}));
+    EXPECT_NE(d.find("mem[" + std::to_string(ref.words - 3) + "] (1 words differ)"), std::string::npos) << d;
+    d = diff_compare(ref, diff_run(p.image, reference_then_guard, {}));
+    EXPECT_NE(d.find("stack slot -64: reference 0, nucleo_exec 1"), std::string::npos) << d;
+    d = diff_compare(ref, diff_run(p.image, reference_then_budget, {}));
+    EXPECT_NE(d.find("exec_budget: reference 20000, nucleo_exec 19999"), std::string::npos) << d;
+    Program q = assemble(std::string(decls) + "program main\n PUSH res\n PUSH 2\n STOREP\n POP\nend\n");
+    d = diff_compare(ref, diff_run(q.image, nucleo_exec_reference, {}));
+    EXPECT_NE(d.find("Stack underflow in POP"), std::string::npos) << d;
+    EXPECT_NE(d.find("words differ"), std::string::npos) << d;
+}
+
 // ---------------------------------------------------------------- generated programs
 
 // A fixed-seed generator of programs made mostly of the sequences above, with
