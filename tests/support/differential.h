@@ -58,6 +58,10 @@ struct DiffLimits {
     // times; the next budget point then ends the run ("Error: Poll limit.").
     int refills = 0;
     int64_t refill = 0;
+    // With poll_xor != 0 each refill also flips those bits of mem[ip + poll_at]
+    // (ip as the poll sees it), the way anything outside the loop may write code.
+    int poll_at = 0;
+    int32_t poll_xor = 0;
     std::vector<int> builtins; // built-in numbers that run besides the VM's own
 };
 
@@ -97,6 +101,8 @@ inline void on_stop() {
 inline void on_poll() {
     if (polls >= limits->refills) fatal("Poll limit.");
     polls++;
+    const int64_t a = int64_t(ip) + limits->poll_at;
+    if (limits->poll_xor && mem_ok(a)) mem[a] ^= limits->poll_xor;
     exec_budget = limits->refill;
 }
 inline void on_trace(const char *line) { *trace_text += std::string(line) + "\n"; }

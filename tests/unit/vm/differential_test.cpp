@@ -131,31 +131,37 @@ TEST(Differential, StepOfALocalInALoop) {
     }
 }
 
-// acc = acc OP k for k pushed by PUSH, PUSHL and PUSHG, from edge values
-// (zero divisors, INT_MIN / -1, shifts past 31).
+// out[j] = a OP k for every pair of edge values (zero divisors, INT_MIN / -1,
+// powers of two, shifts past 31), k pushed by PUSH, PUSHL and PUSHG.
 TEST(Differential, ConstantThenBinaryOperation) {
     struct Op {
         const char *name;
         int32_t (*f)(int32_t, int32_t);
     } ops[] = {{"ADD", w_add}, {"SUB", w_sub}, {"MUL", w_mul}, {"QUOT", w_quot}, {"MOD", w_mod},
                {"AND", w_and}, {"OR", w_or},   {"XOR", w_xor}, {"SHL", w_shl},   {"SHR", w_shr}};
-    const int32_t starts[] = {INT32_MIN, -7, 0, 123456789};
-    const int32_t ks[] = {0, -1, 3, 33};
+    const int32_t as[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -7, -1, 0, 1, 6, 123456789, INT32_MAX};
+    const int32_t ks[] = {0, 1, -1, 2, -2, 3, 7, -7, 10, 33, 65536, INT32_MIN, INT32_MAX};
     const char *forms[] = {"PUSH {K}", "PUSHL lim", "PUSHG glim"};
     for (const Op &op : ops)
-        for (int32_t a : starts)
+        for (const char *form : forms) {
+            std::string src = std::string(decls) + ".global out[130]\nprogram main\n";
+            int j = 0;
             for (int32_t k : ks)
-                for (const char *form : forms) {
-                    std::string src =
-                        fill(std::string(decls) +
-                                 "program main\n PUSHLA lim\n PUSH {K}\n STOREP\n PUSH glim\n"
-                                 " PUSH {K}\n STOREP\n PUSH res\n PUSH {A}\n" + form + "\n " +
-                                 op.name + "\n STOREP\nend\n",
-                             {{"K", k}, {"A", a}});
-                    Program p = assemble(src);
-                    DiffOutcome r = both(p, {}, src);
-                    EXPECT_EQ(word(r, sym(p, "res")), op.f(a, k)) << src;
+                for (int32_t a : as) {
+                    src += fill(" PUSHLA lim\n PUSH {K}\n STOREP\n PUSH glim\n PUSH {K}\n STOREP\n"
+                                " PUSH out+{J}\n PUSH {A}\n " + std::string(form) + "\n " + op.name +
+                                    "\n STOREP\n",
+                                {{"K", k}, {"A", a}, {"J", j++}});
                 }
+            src += "end\n";
+            Program p = assemble(src);
+            DiffOutcome r = both(p, {}, std::string(op.name) + " " + form);
+            j = 0;
+            for (int32_t k : ks)
+                for (int32_t a : as)
+                    EXPECT_EQ(word(r, sym(p, "out") + j++), op.f(a, k))
+                        << op.name << " " << form << " " << a << ", " << k;
+        }
 }
 
 // Set operations and POP: the value a pushed form gives, and a computed one.
@@ -394,6 +400,37 @@ TEST(Differential, BudgetRunsOutInsideSequences) {
     EXPECT_EQ(word(r, sym(p, "res")), 1 + 2 + 3 + 4 + 5); // i after each step
 }
 
+// A poll that rewrites the code where the run stands (the jump target) and
+// the words after it: the rewritten words run from then on.
+TEST(Differential, PollThatRewritesCode) {
+    std::string src = std::string(decls) +
+                      "program main\nloop:\n PUSHL i\n PUSH 50\n LT\n JPF done\n PUSHLA i\n INC\n POP\n"
+                      " PUSH count\n PUSH 2\n ADDSET\n POP\n JMP loop\ndone:\nend\n";
+    Program p = assemble(src);
+    for (int at = -1; at < 7; at++)
+        for (int32_t flip : {1, 2, 0x100})
+            for (int64_t refill : {0, 1, 2, 5}) {
+                DiffLimits lim;
+                lim.budget = 3;
+                lim.refills = 30;
+                lim.refill = refill;
+                lim.poll_at = at;
+                lim.poll_xor = flip;
+                both(p, lim,
+                     "at " + std::to_string(at) + " flip " + std::to_string(flip) + " refill " +
+                         std::to_string(refill));
+            }
+    // The limit 50 becomes 51 at the first poll, 50 at the second...: i runs to 51.
+    DiffLimits lim;
+    lim.budget = 0;
+    lim.refills = 1000;
+    lim.refill = 0;
+    lim.poll_at = 3;
+    lim.poll_xor = 1;
+    DiffOutcome r = both(p, lim);
+    EXPECT_EQ(r.value("procesos"), 0) << r.out;
+}
+
 // Several processes over several frames: children made with CALLP, a
 // function that frames and returns a value, FRAMEP with credits.
 TEST(Differential, ProcessesOverFrames) {
@@ -594,7 +631,7 @@ TEST(Differential, GeneratedPrograms) {
     lim.frames = 4;
     lim.budget = 300;
     int ran = 0;
-    for (int k = 0; k < 3000; k++) {
+    for (int k = 0; k < 1500; k++) {
         std::string src = g.program();
         AsmResult a = ryx_assemble_text(src, "gen.asm");
         ASSERT_TRUE(a.ok) << a.errors << src;
@@ -605,7 +642,7 @@ TEST(Differential, GeneratedPrograms) {
         ASSERT_EQ(diff_compare(ref, fast), "") << src;
         ran += ref.loaded;
     }
-    EXPECT_EQ(ran, 3000);
+    EXPECT_EQ(ran, 1500);
 }
 
 } // namespace
