@@ -373,6 +373,21 @@ TEST(Differential, CodeRewrittenAfterItRan) {
     EXPECT_EQ(word(r, sym(p, "res") + 1), 4);
 }
 
+// Code at word 0 (a headerless string can start there) rewritten by a string
+// store after it ran: word 0 goes from JMP back to PUSH, which then pushes
+// back and runs the JMP other at word 2.
+TEST(Differential, StringStoreIntoWordZero) {
+    std::string src = std::string(decls) +
+                      "program main\n PUSH 0\n PUSH 23\n STOREP\n PUSH 1\n PUSH back\n STOREP\n"
+                      " PUSH 2\n PUSH 23\n STOREP\n PUSH 3\n PUSH other\n STOREP\n JMP 0\n"
+                      "back:\n PUSHG phase\n JPF first\n PUSH res\n PUSH 1\n STOREP\n RET\n"
+                      "first:\n PUSH phase\n PUSH 1\n STOREP\n PUSH 0\n PUSH \"\\x01\"\n SSTORE\n POP\n"
+                      " JMP 0\nother:\n POP\n PUSH res\n PUSH 2\n STOREP\nend\n";
+    Program p = assemble(src);
+    DiffOutcome r = both(p);
+    EXPECT_EQ(word(r, sym(p, "res")), 2) << r.out;
+}
+
 // The budget runs out at every point of a loop of sequences: without a poll
 // the run ends ("Execution limit reached."), with one it is refilled a few
 // times; both loops stop at the same instruction with the same budget left.
