@@ -3,8 +3,11 @@
 //
 // The loop keeps sp, ip and id in locals and writes them back to the globals
 // before anything that may look at them (a built-in, a fatal exit) and when it
-// returns.  Dispatch is a computed goto over 256 labels generated from
-// RYX_OPCODES; codes without an entry land on a label that does nothing.
+// returns.  Dispatch goes through the decoded entry of each word (see
+// "decoded code" below): a computed goto to the handler of the instruction,
+// or of the fused sequence, that starts there.  The plain handlers are
+// generated from RYX_OPCODES; codes without an entry land on a label that
+// does nothing.
 #include "vm/interpreter.h"
 
 #include <cstdio>
@@ -83,8 +86,18 @@ void budget_point() {
 
 // ---------------------------------------------------------------- blocks
 
-bool is_block(int64_t p) {
-    return iloc_len > 0 && p >= id_init && p <= id_end && (p - id_init) % iloc_len == 0;
+int32_t block_len_seen = 0;
+uint32_t block_shift = 0, block_inverse = 0, block_quotient_max = 0;
+
+void learn_block_len(int32_t len) {
+    block_len_seen = len;
+    uint32_t odd = uint32_t(len);
+    block_shift = 0;
+    while (!(odd & 1)) odd >>= 1, block_shift++;
+    uint32_t inv = odd; // Newton's iteration: each step doubles the correct low bits
+    for (int i = 0; i < 5; i++) inv *= 2 - odd * inv;
+    block_inverse = inv;
+    block_quotient_max = UINT32_MAX / odd;
 }
 
 // A free block for a new process: the first free one up to id_end, else a new
@@ -300,16 +313,16 @@ bool end_turn(bool mark, int op) {
 // including inside a fused sequence.  Words above the decoded area run
 // through the plain table, as do the fallbacks of fused handlers.
 
-constexpr int fused_words_max = 7;
+constexpr int fused_words_max = 7; // CMPJ
 constexpr uint32_t code_entries_max = 1u << 20; // words decoded at most
 
 struct CodeEntry {
     const void *h;      // handler label
     uint64_t stamp;     // code_epoch when raw[] last matched mem
-    int32_t k[3];       // operands of a fused sequence
+    int32_t k[4];       // operands of a fused sequence
     uint8_t words;      // words covered; 0: never decoded
     uint8_t kind;       // fused kind, 0 for a plain instruction
-    int32_t raw[fused_words_max + 1];
+    int32_t raw[fused_words_max];
 };
 
 static CodeEntry *code_entries = nullptr;
@@ -363,6 +376,10 @@ static void code_store_range(int64_t a, int64_t n) {
 // A store into the string at d: its header word and its room.
 static void code_store_string(int32_t d) {
     if (d < 1 || d - 1 > covered_hi) return;
+    if (uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
+        const uint32_t h = uint32_t(mem[d - 1]);
+        if ((h >> 20) == string_magic) return code_store_range(d - 1, ((h & 0xFFFFF) + 5) / 4 + 1);
+    }
     const int64_t room = str_room(d);
     if (room < 0) return; // nothing is written
     code_store_range(int64_t(d) - 1, (room + 1 + 3) / 4 + 1);
@@ -374,10 +391,14 @@ static void code_store_string(int32_t d) {
 //   CMPJ  PUSHL o; source; relation; JPF t     compare a local and branch
 //   RELJ  relation; JPF t
 //   BIN   source; binary operation
+//   BIN2  PUSHL o; source; binary operation
 //   SRCSET source; word set-op; POP
 //   SETP  word set-op; POP
 //   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
 //   SETL  PUSHLA o; source; STOREP              local = source
+//   LSET  PUSHLA o; source; word set-op; POP    local op= source
+//   LK    source; ADDK/SUBK/MULK/QUOTK k
+//   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
 #define FUSE_BINOPS(X, SRC)                                                                        \
@@ -401,13 +422,15 @@ static void code_store_string(int32_t d) {
     X(SRC, ADDSET, w_add)                                                                          \
     X(SRC, SUBSET, w_sub)                                                                          \
     X(SRC, MULSET, w_mul)                                                                          \
-    X(SRC, QUOTSET, w_quot)                                                                        \
-    X(SRC, MODSET, w_mod)                                                                          \
+    X(SRC, QUOTSET, QUOT_##SRC)                                                                    \
+    X(SRC, MODSET, MOD_##SRC)                                                                      \
     X(SRC, ANDSET, w_and)                                                                          \
     X(SRC, ORSET, w_or)                                                                            \
     X(SRC, XORSET, w_xor)                                                                          \
     X(SRC, SHRSET, w_shr)                                                                          \
     X(SRC, SHLSET, w_shl)
+#define FUSE_CONSTOPS(X, SRC)                                                                      \
+    X(SRC, ADDK, w_add) X(SRC, SUBK, w_sub) X(SRC, MULK, w_mul) X(SRC, QUOTK, QUOT_K)
 #define FUSE_STEPS(X)                                                                              \
     X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
 #define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
@@ -423,6 +446,12 @@ enum FusedKind : uint8_t {
 #define FK_SRC_OP(SRC, NAME, F) fk_SRCSET_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
 #undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN2_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_LSET_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
+#undef FK_SRC_OP
 #define FK_OP(SRC, NAME, F) fk_RELJ_##NAME,
     FUSE_RELS(FK_OP, _)
 #undef FK_OP
@@ -432,14 +461,20 @@ enum FusedKind : uint8_t {
 #define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
     FUSE_STEPS(FK_STEP)
 #undef FK_STEP
+#define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
+#undef FK_SRC_OP
     fk_SETL_K,
     fk_SETL_L,
     fk_SETL_G,
+    fk_PROLOGUE,      // PTYPE; no-op; NPAR
+    fk_PROLOGUE_TIGHT, // PTYPE; NPAR
     fk_count
 };
 
 // Lookup tables from operation codes to fused kinds (0: none), filled once.
 static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
+static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
 static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
@@ -452,6 +487,15 @@ static void fill_kinds() {
 #undef FILL
 #define FILL(SRC, NAME, F) kind_srcset[src_##SRC][op_##NAME] = fk_SRCSET_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin2[src_##SRC][op_##NAME] = fk_BIN2_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_CONSTOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
     FUSE_RELS(FILL, _)
@@ -485,9 +529,9 @@ static inline int32_t mod_by(int32_t x, int32_t k, uint64_t magic) {
     const uint32_t r = uint32_t((unsigned __int128)(magic * ax) * ak >> 64);
     return x < 0 ? int32_t(0u - r) : int32_t(r);
 }
-// The magic of a decoded constant divisor, kept in k[1] and k[2].
+// The magic of a decoded constant divisor, kept in k[2] and k[3].
 static inline uint64_t entry_magic(const CodeEntry *e) {
-    return uint64_t(uint32_t(e->k[1])) | uint64_t(uint32_t(e->k[2])) << 32;
+    return uint64_t(uint32_t(e->k[2])) | uint64_t(uint32_t(e->k[3])) << 32;
 }
 
 // 0, 1, 2 for the sources PUSH, PUSHL, PUSHG; -1 otherwise.
@@ -502,31 +546,48 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     const int64_t avail = int64_t(code_words) - x;
     auto op = [&](int i) { return i < avail ? int(w[i] & 0xFF) : 0; };
     int kind = fk_plain, words = 1;
-    int32_t k0 = 0, k1 = 0, k2 = 0;
-    const int op0 = op(0), s0 = source_of(op0);
-    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && source_of(op(2)) >= 0 &&
-        kind_cmpj[source_of(op(2))][op(4)]) {
-        kind = kind_cmpj[source_of(op(2))][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
+    int32_t k0 = 0, k1 = 0, divisor = 0;
+    bool divides = false; // a constant divisor: k[2], k[3] get its magic
+    const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
+    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
+        kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+    } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
+               op(5) == op_POP) {
+        kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOTSET || op(4) == op_MODSET), divisor = k1;
+    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
+        kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
+        kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
+        divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
+    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
+        kind = kind_stepl[op(2)], words = 4, k0 = w[1];
+    } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)]) {
+        kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
+        divides = op(2) == op_QUOTK, divisor = k1;
+    } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
+               op(3) == op_NPAR) {
+        kind = fk_PROLOGUE, words = 5, k0 = w[1], k1 = w[4];
+    } else if (op0 == op_PTYPE && avail >= 4 && op(2) == op_NPAR) {
+        kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
-        if (kind == fk_BIN_K_QUOT || kind == fk_BIN_K_MOD) {
-            const uint64_t magic = divisor_magic(k0);
-            k1 = int32_t(uint32_t(magic)), k2 = int32_t(uint32_t(magic >> 32));
-        }
+        divides = s0 == 0 && (op(2) == op_QUOT || op(2) == op_MOD), divisor = k0;
     } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF) {
         kind = kind_relj[op0], words = 3, k0 = w[2];
     } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
         kind = kind_setp[op0], words = 2;
-    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
-        kind = kind_stepl[op(2)], words = 4, k0 = w[1];
-    } else if (op0 == op_PUSHLA && avail >= 5 && source_of(op(2)) >= 0 && op(4) == op_STOREP) {
-        kind = fk_SETL_K + source_of(op(2)), words = 5, k0 = w[1], k1 = w[3];
+    }
+    e->k[0] = k0, e->k[1] = k1, e->k[2] = divisor, e->k[3] = 0;
+    if (divides) {
+        const uint64_t magic = divisor_magic(divisor);
+        e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
     }
     e->kind = uint8_t(kind);
     e->words = uint8_t(words);
-    e->k[0] = k0, e->k[1] = k1, e->k[2] = k2;
     for (int i = 0; i < words; i++) {
         e->raw[i] = w[i];
         code_covered[x + i] = 1;
@@ -595,9 +656,11 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 #define FUSED_BUDGET(n)                                                                            \
     if (budget < (n)-1) FALLBACK;                                                                  \
     budget -= (n)-1;
+#define FUSED_COUNTED(n) (n)
 #else
 #define COUNT_INSTRUCTION()
 #define FUSED_BUDGET(n)
+#define FUSED_COUNTED(n) 0
 #endif
 // Dispatch: the decoded entry of word lip when it is current, else the word
 // is checked (or decoded) first; words above the decoded area go through the
@@ -838,6 +901,12 @@ void nucleo_exec() {
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_SRCSET_##SRC##_##NAME] = &&F_SRCSET_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2_##SRC##_##NAME] = &&F_BIN2_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_LSET_##SRC##_##NAME] = &&F_LSET_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
+#undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_RELJ_##NAME] = &&F_RELJ_##NAME;
         FUSE_RELS(FUSED_LABEL, _)
 #undef FUSED_LABEL
@@ -847,6 +916,11 @@ void nucleo_exec() {
 #define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
         FUSE_STEPS(FUSED_LABEL)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
+#undef FUSED_LABEL
+        fused[fk_PROLOGUE] = &&F_PROLOGUE;
+        fused[fk_PROLOGUE_TIGHT] = &&F_PROLOGUE_TIGHT;
         fused[fk_SETL_K] = &&F_SETL_K;
         fused[fk_SETL_L] = &&F_SETL_L;
         fused[fk_SETL_G] = &&F_SETL_G;
@@ -856,7 +930,8 @@ void nucleo_exec() {
     int32_t *const m = mem;
     uint8_t *const mb = reinterpret_cast<uint8_t *>(m); // memb and memw alias mem
     uint16_t *const mw = reinterpret_cast<uint16_t *>(m);
-    int32_t *const S = pila;
+    int32_t *S = pila;
+    asm("" : "+r"(S)); // kept in a register rather than rebuilt from its address
     const uint64_t lim = mem_words;
     const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
     code_fit(fetch_lim);
@@ -865,7 +940,8 @@ void nucleo_exec() {
     CodeEntry *ce = cc;
     const uint64_t own_len = uint64_t(iloc_len); // words of a block
     uint64_t epoch = ++code_epoch; // mem may have changed since the last run
-    int32_t lsp = sp, lip = ip, lid = id;
+    // Word-sized registers: used as indices without a sign extension each time.
+    intptr_t lsp = sp, lip = ip, lid = id;
     OWN(lid);
     int64_t budget = exec_budget;
 
@@ -905,6 +981,8 @@ refresh:
 #define MOD_L(x, y) w_mod(x, y)
 #define QUOT_G(x, y) w_quot(x, y)
 #define MOD_G(x, y) w_mod(x, y)
+#define QUOT__(x, y) w_quot(x, y)
+#define MOD__(x, y) w_mod(x, y)
 #define SRC_OK_K(k) true
 #define SRC_K(k) (k)
 #define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
@@ -964,6 +1042,70 @@ refresh:
     }
     FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
 #undef F_SRCSET
+
+#define F_BIN2(SRC, NAME, F)                                                                       \
+    F_BIN2_##SRC##_##NAME : {                                                                      \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3) FALLBACK;        \
+        FUSED_BUDGET(3);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        S[lsp + 2] = y;                                                                            \
+        S[++lsp] = F;                                                                              \
+        lip += 4;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN2, FUSE_BINOPS)
+#undef F_BIN2
+
+#define F_LSET(SRC, NAME, F)                                                                       \
+    F_LSET_##SRC##_##NAME : {                                                                      \
+        const int32_t a = w_add(lid, ce->k[0]);                                                    \
+        if (lsp > pila_size - 3 || !SRC_OK_##SRC(ce->k[1]) || uint64_t(int64_t(a)) >= lim ||       \
+            !OUTSIDE_SEQUENCE(a, 6))                                                               \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
+        S[lsp + 2] = y;                                                                            \
+        const int32_t r = F(m[a], y);                                                              \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp + 1] = r;                                                                            \
+        lip += 5;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_LSET, FUSE_SETOPS)
+#undef F_LSET
+
+#define F_LK(SRC, NAME, F)                                                                         \
+    F_LK_##SRC##_##NAME : {                                                                        \
+        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2) FALLBACK;                             \
+        FUSED_BUDGET(2);                                                                           \
+        const int32_t x = SRC_##SRC(ce->k[0]), y = ce->k[1];                                       \
+        S[++lsp] = F(x, y);                                                                        \
+        lip += 3;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_LK, FUSE_CONSTOPS)
+#undef F_LK
+
+    // PTYPE t; the no-op word counts against the budget like a jump; NPAR n.
+F_PROLOGUE:
+    if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
+    budget -= 1 + FUSED_COUNTED(2);
+    m[lid + loc::type_code] = ce->k[0];
+    inicio_privadas = m[hdr::public_len];
+    m[lid + loc::param_count] = ce->k[1];
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
+    lip += 4;
+    NEXT;
+F_PROLOGUE_TIGHT:
+    FUSED_BUDGET(2);
+    m[lid + loc::type_code] = ce->k[0];
+    inicio_privadas = m[hdr::public_len];
+    m[lid + loc::param_count] = ce->k[1];
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
+    lip += 3;
+    NEXT;
 
 #define F_RELJ(SRC, NAME, REL)                                                                     \
     F_RELJ_##NAME : {                                                                              \
@@ -1038,6 +1180,8 @@ refresh:
 #undef MOD_L
 #undef QUOT_G
 #undef MOD_G
+#undef QUOT__
+#undef MOD__
 #undef SRC_OK_K
 #undef SRC_K
 #undef SRC_OK_L
@@ -1566,6 +1710,7 @@ L_WPARAM:
 #undef NEXT
 #undef FALLBACK
 #undef FUSED_BUDGET
+#undef FUSED_COUNTED
 #undef OUTSIDE_RAN
 #undef JUMP
 #undef NEED
