@@ -52,7 +52,7 @@
 #include "vm_fuzz.h"
 
 struct DiffLimits {
-    int frames = 20;       // frames at most
+    int frames = 20;        // frames at most
     int64_t budget = 20000; // exec_budget at the start
     // With refills > 0, exec_poll gives the budget `refill` again, `refills`
     // times; the next budget point then ends the run ("Error: Poll limit.").
@@ -71,8 +71,8 @@ struct DiffOutcome {
     std::map<size_t, std::vector<int32_t>> pages; // touched pages of mem, by page number
     std::vector<int32_t> stack;                   // pila[-pila_guard .. pila_size + pila_guard - 1]
     std::vector<std::pair<const char *, int64_t>> values; // registers and run-wide values
-    std::string out;                              // standard output: fatal lines, prints
-    std::string trace;                            // trace lines, each with its line break
+    std::string out;                                      // standard output: fatal lines, prints
+    std::string trace;                                    // trace lines, each with its line break
 
     int64_t value(const char *name) const {
         for (const auto &v : values)
@@ -300,8 +300,8 @@ inline std::string diff_compare(const DiffOutcome &a, const DiffOutcome &b,
         d += std::string("trace:\n  ") + na + ": " + a.trace + "\n  " + nb + ": " + b.trace + "\n";
     for (size_t i = 0; i < a.values.size() && i < b.values.size(); i++)
         if (a.values[i].second != b.values[i].second)
-            add("%s: %s %lld, %s %lld\n", a.values[i].first, na, (long long)a.values[i].second,
-                nb, (long long)b.values[i].second);
+            add("%s: %s %lld, %s %lld\n", a.values[i].first, na, (long long)a.values[i].second, nb,
+                (long long)b.values[i].second);
     for (const DiffOutcome *o : {&a, &b}) {
         int64_t at = o->value("ip");
         if (at >= 0 && uint64_t(at) < o->words && a.value("ip") != b.value("ip")) {

@@ -101,8 +101,10 @@ TEST(Differential, CompareAndJumpInALoop) {
     for (const Rel &rel : relations)
         for (const char *first : firsts)
             for (const char *second : seconds) {
-                std::string src = std::string(decls) + "program main\n PUSHLA i\n PUSH -3\n STOREP\n"
-                                  "loop:\n" + first + "\n" + second + "\n " + rel.name +
+                std::string src = std::string(decls) +
+                                  "program main\n PUSHLA i\n PUSH -3\n STOREP\n"
+                                  "loop:\n" +
+                                  first + "\n" + second + "\n " + rel.name +
                                   "\n JPF skip\n PUSH count\n INC\n POP\n"
                                   "skip:\n PUSHLA i\n INC\n POP\n"
                                   " PUSHL i\n PUSH 13\n LT\n JPF done\n JMP loop\ndone:\nend\n";
@@ -132,36 +134,51 @@ TEST(Differential, StepOfALocalInALoop) {
 }
 
 // out[j] = a OP k for every pair of edge values (zero divisors, INT_MIN / -1,
-// powers of two, shifts past 31), k pushed by PUSH, PUSHL and PUSHG.
-TEST(Differential, ConstantThenBinaryOperation) {
+// powers of two, shifts past 31): a pushed by PUSH, PUSHL or PUSHG, then k by
+// PUSH, PUSHL or PUSHG and the operation, or k the operand of ADDK .. QUOTK.
+TEST(Differential, SourceThenOperation) {
     struct Op {
         const char *name;
         int32_t (*f)(int32_t, int32_t);
-    } ops[] = {{"ADD", w_add}, {"SUB", w_sub}, {"MUL", w_mul}, {"QUOT", w_quot}, {"MOD", w_mod},
-               {"AND", w_and}, {"OR", w_or},   {"XOR", w_xor}, {"SHL", w_shl},   {"SHR", w_shr}};
-    const int32_t as[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -7, -1, 0, 1, 6, 123456789, INT32_MAX};
+        bool constant; // k is the operand
+    } ops[] = {{"ADD", w_add, false},   {"SUB", w_sub, false},  {"MUL", w_mul, false},
+               {"QUOT", w_quot, false}, {"MOD", w_mod, false},  {"AND", w_and, false},
+               {"OR", w_or, false},     {"XOR", w_xor, false},  {"SHL", w_shl, false},
+               {"SHR", w_shr, false},   {"ADDK", w_add, true},  {"SUBK", w_sub, true},
+               {"MULK", w_mul, true},   {"QUOTK", w_quot, true}};
+    const int32_t as[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -7, -1, 0, 1,
+                          6,         123456789,     INT32_MAX};
     const int32_t ks[] = {0, 1, -1, 2, -2, 3, 7, -7, 10, 33, 65536, INT32_MIN, INT32_MAX};
+    const char *firsts[] = {"PUSH {A}", "PUSHL acc", "PUSHG out+129"};
     const char *forms[] = {"PUSH {K}", "PUSHL lim", "PUSHG glim"};
     for (const Op &op : ops)
-        for (const char *form : forms) {
-            std::string src = std::string(decls) + ".global out[130]\nprogram main\n";
-            int j = 0;
-            for (int32_t k : ks)
-                for (int32_t a : as) {
-                    src += fill(" PUSHLA lim\n PUSH {K}\n STOREP\n PUSH glim\n PUSH {K}\n STOREP\n"
-                                " PUSH out+{J}\n PUSH {A}\n " + std::string(form) + "\n " + op.name +
-                                    "\n STOREP\n",
-                                {{"K", k}, {"A", a}, {"J", j++}});
-                }
-            src += "end\n";
-            Program p = assemble(src);
-            DiffOutcome r = both(p, {}, std::string(op.name) + " " + form);
-            j = 0;
-            for (int32_t k : ks)
-                for (int32_t a : as)
-                    EXPECT_EQ(word(r, sym(p, "out") + j++), op.f(a, k))
-                        << op.name << " " << form << " " << a << ", " << k;
-        }
+        for (const char *first : firsts)
+            for (const char *form : forms) {
+                if (op.constant && form != forms[0]) continue;
+                std::string src = std::string(decls) + ".global out[130]\nprogram main\n";
+                int j = 0;
+                for (int32_t k : ks)
+                    for (int32_t a : as) {
+                        std::string code = std::string(first) + "\n " +
+                                           (op.constant ? std::string(op.name) + " {K}"
+                                                        : std::string(form) + "\n " + op.name);
+                        src += fill(
+                            " PUSHLA lim\n PUSH {K}\n STOREP\n PUSH glim\n PUSH {K}\n STOREP\n"
+                            " PUSHLA acc\n PUSH {A}\n STOREP\n PUSH out+129\n PUSH {A}\n STOREP\n"
+                            " PUSH out+{J}\n " +
+                                code + "\n STOREP\n",
+                            {{"K", k}, {"A", a}, {"J", j++}});
+                    }
+                src += "end\n";
+                const std::string what = std::string(op.name) + " " + first + " " + form;
+                Program p = assemble(src);
+                DiffOutcome r = both(p, {}, what);
+                j = 0;
+                for (int32_t k : ks)
+                    for (int32_t a : as)
+                        EXPECT_EQ(word(r, sym(p, "out") + j++), op.f(a, k))
+                            << what << " " << a << ", " << k;
+            }
 }
 
 // Set operations and POP: the value a pushed form gives, and a computed one.
@@ -173,18 +190,25 @@ TEST(Differential, SetOperationThenPop) {
                {"MODSET", w_mod}, {"ANDSET", w_and}, {"ORSET", w_or},   {"XORSET", w_xor},
                {"SHRSET", w_shr}, {"SHLSET", w_shl}};
     const char *forms[] = {"PUSH 5", "PUSHL lim", "PUSHG glim", "PUSH 2\n PUSH 3\n ADD"};
+    const char *targets[] = {"PUSH res", "PUSHLA acc"}; // a global, a local
     for (const Op &op : ops)
-        for (const char *form : forms) {
-            std::string src = std::string(decls) + "program main\n PUSH res\n PUSH -100\n STOREP\n"
-                              "loop:\n PUSH res\n " + form + "\n " + op.name +
-                              "\n POP\n PUSHLA i\n INC\n POP\n PUSHL i\n PUSH 3\n LT\n JPF done\n"
-                              " JMP loop\ndone:\nend\n";
-            Program p = assemble(src);
-            int32_t expected = -100;
-            for (int n = 0; n < 3; n++) expected = op.f(expected, 5);
-            DiffOutcome r = both(p, {}, src);
-            EXPECT_EQ(word(r, sym(p, "res")), expected) << src;
-        }
+        for (const char *target : targets)
+            for (const char *form : forms) {
+                std::string src =
+                    std::string(decls) +
+                    "program main\n PUSH res\n PUSH -100\n STOREP\n"
+                    " PUSHLA acc\n PUSH -100\n STOREP\n"
+                    "loop:\n " +
+                    target + "\n " + form + "\n " + op.name +
+                    "\n POP\n PUSHLA i\n INC\n POP\n PUSHL i\n PUSH 3\n LT\n JPF done\n"
+                    " JMP loop\ndone:\n" +
+                    (target == targets[1] ? " PUSH res\n PUSHL acc\n STOREP\n" : "") + "end\n";
+                Program p = assemble(src);
+                int32_t expected = -100;
+                for (int n = 0; n < 3; n++) expected = op.f(expected, 5);
+                DiffOutcome r = both(p, {}, src);
+                EXPECT_EQ(word(r, sym(p, "res")), expected) << src;
+            }
 }
 
 // A store through a local address of a constant, a local and a global.
@@ -247,11 +271,14 @@ TEST(Differential, FaultAtEveryPosition) {
 
 // The stack full before each push of a sequence: "pos" values of room left.
 TEST(Differential, StackFullBeforeEachPush) {
-    const char *sequences[] = {
-        "PUSHL i\n PUSHL lim\n LT\n JPF 0",  "PUSHL i\n PUSHG glim\n NE\n JPF 0",
-        "PUSHL i\n PUSH 3\n GT\n JPF 0",     "PUSHLA acc\n INC\n POP",
-        "PUSH 4\n PUSHL lim\n ADD",          "PUSHLA acc\n PUSHL lim\n STOREP",
-        "PUSH res\n PUSHG glim\n ORSET\n POP", "PUSHLA acc\n PUSH 9\n STOREP"};
+    const char *sequences[] = {"PUSHL i\n PUSHL lim\n LT\n JPF 0",
+                               "PUSHL i\n PUSHG glim\n NE\n JPF 0",
+                               "PUSHL i\n PUSH 3\n GT\n JPF 0",
+                               "PUSHLA acc\n INC\n POP",
+                               "PUSH 4\n PUSHL lim\n ADD",
+                               "PUSHLA acc\n PUSHL lim\n STOREP",
+                               "PUSH res\n PUSHG glim\n ORSET\n POP",
+                               "PUSHLA acc\n PUSH 9\n STOREP"};
     for (const char *seq : sequences)
         for (int room = 0; room <= 2; room++) {
             // Fill to 2600 in a loop, the rest in straight pushes.
@@ -275,16 +302,19 @@ TEST(Differential, StackFullBeforeEachPush) {
 TEST(Differential, JumpsIntoTheMiddleOfSequences) {
     const char *bodies[] = {
         // onto the second push of a compare and jump
-        "PUSHL lim\n JMP mid\nseq: PUSHL i\nmid: PUSHL lim\n EQ\n JPF out\n PUSH count\n INC\n POP\n"
+        "PUSHL lim\n JMP mid\nseq: PUSHL i\nmid: PUSHL lim\n EQ\n JPF out\n PUSH count\n INC\n "
+        "POP\n"
         "out:",
         // onto the relation, and onto JPF
         "PUSH 3\n PUSH 3\n JMP mid\nseq: PUSHL i\n PUSH 5\nmid: LT\n JPF out\n PUSH count\n INC\n"
-        " POP\nout: PUSH 0\n JMP j2\n PUSHL i\n PUSH 5\n LT\nj2: JPF out2\n PUSH count\n INC\n POP\n"
+        " POP\nout: PUSH 0\n JMP j2\n PUSHL i\n PUSH 5\n LT\nj2: JPF out2\n PUSH count\n INC\n "
+        "POP\n"
         "out2:",
         // onto the operand of PUSHL (1: PUSH, which takes the next word)
         "JMP seq+1\nseq: PUSHL 1\n PUSHL lim\n LT\n JPF out\n PUSH count\n INC\n POP\nout:",
         // onto the operand of PUSH (28: POP) after two pushes
-        "PUSH 1\n PUSH 2\n PUSH 3\n JMP seq+3\nseq: PUSHL i\n PUSH 28\n ADD\n PUSH res\n PUSH 9\n STOREP",
+        "PUSH 1\n PUSH 2\n PUSH 3\n JMP seq+3\nseq: PUSHL i\n PUSH 28\n ADD\n PUSH res\n PUSH 9\n "
+        "STOREP",
         // onto the operand of JPF (24: JPF again, its operand is the next word)
         "PUSH 0\n PUSH 1\n JMP seq+6\nseq: PUSHL i\n PUSH 5\n LT\n JPF 24\n JPF out\n PUSH count\n"
         " INC\n POP\nout:",
@@ -295,7 +325,8 @@ TEST(Differential, JumpsIntoTheMiddleOfSequences) {
         "PUSH res\n PUSH 4\n JMP s\n PUSH res\n PUSH 5\ns: ADDSET\n POP\n PUSH res+2\n PUSH 6\n"
         " JMP t\n PUSHLA acc\n PUSH 3\nt: STOREP\n PUSH 0\n JPF u+1\nu: PUSH 29",
         // a backward jump into a sequence that has run as a whole
-        "loop: PUSHL i\nmid: PUSH 3\n LT\n JPF out\n PUSHLA i\n INC\n POP\n PUSH 1\n PUSH 2\n JMP mid\n"
+        "loop: PUSHL i\nmid: PUSH 3\n LT\n JPF out\n PUSHLA i\n INC\n POP\n PUSH 1\n PUSH 2\n JMP "
+        "mid\n"
         "out:",
     };
     for (const char *body : bodies) {
@@ -303,10 +334,19 @@ TEST(Differential, JumpsIntoTheMiddleOfSequences) {
         Program p = assemble(src);
         both(p, {}, src);
     }
+    // Into the start of a function: onto its type operand, its no-op word, its NPAR.
+    for (int at = 1; at <= 4; at++) {
+        std::string src = std::string(decls) + "program main\n PUSH 1\n PUSH 2\n JMP f+" +
+                          std::to_string(at) +
+                          "\nend\nfunction f(acc)\n PUSHL acc\n MULK 3\n RETV\nend\n";
+        Program p = assemble(src);
+        both(p, {}, src);
+    }
     // Past the first push of a sum: res = 0 + lim.
-    std::string src = std::string(decls) +
-                      "program main\n PUSH res\n PUSH 0\n JMP mid\nseq: PUSHL i\nmid: PUSHL lim\n ADD\n"
-                      " STOREP\nend\n";
+    std::string src =
+        std::string(decls) +
+        "program main\n PUSH res\n PUSH 0\n JMP mid\nseq: PUSHL i\nmid: PUSHL lim\n ADD\n"
+        " STOREP\nend\n";
     Program p = assemble(src);
     DiffOutcome r = both(p, {}, src);
     EXPECT_EQ(word(r, sym(p, "res")), 5); // the jump skipped the PUSHL i
@@ -331,26 +371,33 @@ TEST(Differential, CodeRewrittenAfterItRan) {
         {"BSTORE of the code", "PUSH op\n PUSH 0\n PUSH 8\n BSTORE\n POP", 9, {}}, // GT
         {"BSTORE of the operand", "PUSH k+1\n PUSH 0\n PUSH 1\n BSTORE\n POP", 6, {}},
         {"WSTORE of the code", "PUSH op\n PUSH 0\n PUSH 11\n WSTORE\n POP", 10, {}}, // GE
-        {"WSTORE of the operand's high half", "PUSH k+1\n PUSH 1\n PUSH 0xffff\n WSTORE\n POP", 5,
+        {"WSTORE of the operand's high half",
+         "PUSH k+1\n PUSH 1\n PUSH 0xffff\n WSTORE\n POP",
+         5,
          {}},
         {"SSTORE", "PUSH k+1\n PUSH \"\\x03\"\n SSTORE\n POP", 8, {}},
         {"PRIVDATA", "PRIVSKIP k+1-{ID}-{PRIV}\n PRIVDATA 3", 8, {}},
         // sort(k+1, 1, 2, 0, 0, 1): the operand 5 and LT swap, i AND 9 holds for odd i
-        {"a built-in (sort)", "PUSH k+1\n PUSH 1\n PUSH 2\n PUSH 0\n PUSH 0\n PUSH 1\n CALLB sort\n POP",
-         10, {112}},
+        {"a built-in (sort)",
+         "PUSH k+1\n PUSH 1\n PUSH 2\n PUSH 0\n PUSH 0\n PUSH 1\n CALLB sort\n POP",
+         10,
+         {112}},
         {"the push becomes PUSHG", "PUSH k\n PUSH 65\n STOREP", -1, {}},
-        {"the sequence becomes no-ops", "PUSH k\n PUSH 0\n STOREP\n PUSH k+1\n PUSH 0\n STOREP", -1,
+        {"the sequence becomes no-ops",
+         "PUSH k\n PUSH 0\n STOREP\n PUSH k+1\n PUSH 0\n STOREP",
+         -1,
          {}},
         {"JPF's target", "PUSH op+2\n PUSH again\n STOREP", -1, {}},
     };
     for (const Rewrite &c : cases) {
-        std::string src = std::string(decls) +
-                          "program main\nagain:\n PUSHLA i\n PUSH 0\n STOREP\n"
-                          "loop:\n PUSHL i\nk: PUSH 5\nop: LT\n JPF skip\n PUSH count\n INC\n POP\n"
-                          "skip:\n PUSHLA i\n INC\n POP\n PUSHL i\n PUSH 10\n LT\n JPF out\n JMP loop\n"
-                          "out:\n PUSHG phase\n JPF first\n RET\n"
-                          "first:\n PUSH phase\n PUSH 1\n STOREP\n" +
-                          c.code + "\n JMP again\nend\n";
+        std::string src =
+            std::string(decls) +
+            "program main\nagain:\n PUSHLA i\n PUSH 0\n STOREP\n"
+            "loop:\n PUSHL i\nk: PUSH 5\nop: LT\n JPF skip\n PUSH count\n INC\n POP\n"
+            "skip:\n PUSHLA i\n INC\n POP\n PUSHL i\n PUSH 10\n LT\n JPF out\n JMP loop\n"
+            "out:\n PUSHG phase\n JPF first\n RET\n"
+            "first:\n PUSH phase\n PUSH 1\n STOREP\n" +
+            c.code + "\n JMP again\nend\n";
         // inicio_privadas in main's body: the public locals (main has no privates).
         Program probe = assemble(fill(src, {{"PRIV", 0}}));
         src = fill(src, {{"PRIV", probe.asm_result.header[hdr::public_len]}});
@@ -364,9 +411,10 @@ TEST(Differential, CodeRewrittenAfterItRan) {
         }
     }
     // A store into the next instruction takes effect at once.
-    std::string src = std::string(decls) +
-                      "program main\n PUSH res\n PUSH nx+1\n PUSH 3\n STOREP\nnx: PUSH 5\n STOREP\n"
-                      " PUSH res+1\n PUSHLA ny+1-{ID}\n PUSH 4\n STOREP\nny: PUSH 6\n STOREP\nend\n";
+    std::string src =
+        std::string(decls) +
+        "program main\n PUSH res\n PUSH nx+1\n PUSH 3\n STOREP\nnx: PUSH 5\n STOREP\n"
+        " PUSH res+1\n PUSHLA ny+1-{ID}\n PUSH 4\n STOREP\nny: PUSH 6\n STOREP\nend\n";
     Program p = assemble(src);
     DiffOutcome r = both(p, {}, src);
     EXPECT_EQ(word(r, sym(p, "res")), 3);
@@ -377,12 +425,13 @@ TEST(Differential, CodeRewrittenAfterItRan) {
 // store after it ran: word 0 goes from JMP back to PUSH, which then pushes
 // back and runs the JMP other at word 2.
 TEST(Differential, StringStoreIntoWordZero) {
-    std::string src = std::string(decls) +
-                      "program main\n PUSH 0\n PUSH 23\n STOREP\n PUSH 1\n PUSH back\n STOREP\n"
-                      " PUSH 2\n PUSH 23\n STOREP\n PUSH 3\n PUSH other\n STOREP\n JMP 0\n"
-                      "back:\n PUSHG phase\n JPF first\n PUSH res\n PUSH 1\n STOREP\n RET\n"
-                      "first:\n PUSH phase\n PUSH 1\n STOREP\n PUSH 0\n PUSH \"\\x01\"\n SSTORE\n POP\n"
-                      " JMP 0\nother:\n POP\n PUSH res\n PUSH 2\n STOREP\nend\n";
+    std::string src =
+        std::string(decls) +
+        "program main\n PUSH 0\n PUSH 23\n STOREP\n PUSH 1\n PUSH back\n STOREP\n"
+        " PUSH 2\n PUSH 23\n STOREP\n PUSH 3\n PUSH other\n STOREP\n JMP 0\n"
+        "back:\n PUSHG phase\n JPF first\n PUSH res\n PUSH 1\n STOREP\n RET\n"
+        "first:\n PUSH phase\n PUSH 1\n STOREP\n PUSH 0\n PUSH \"\\x01\"\n SSTORE\n POP\n"
+        " JMP 0\nother:\n POP\n PUSH res\n PUSH 2\n STOREP\nend\n";
     Program p = assemble(src);
     DiffOutcome r = both(p);
     EXPECT_EQ(word(r, sym(p, "res")), 2) << r.out;
@@ -396,31 +445,42 @@ TEST(Differential, BudgetRunsOutInsideSequences) {
                       "program main\nloop:\n PUSHL i\n PUSHL lim\n LT\n JPF done\n PUSHLA i\n INC\n"
                       " POP\n PUSH res\n PUSHL i\n ADDSET\n POP\n PUSHLA acc\n PUSH 1\n STOREP\n"
                       " .word 0\n JMP loop\ndone:\n PUSHL i\n PUSH 5\n GE\n JPF loop\nend\n";
-    Program p = assemble(src);
-    for (int64_t budget = 0; budget < 40; budget++) {
-        DiffLimits lim;
-        lim.budget = budget;
-        DiffOutcome r = both(p, lim, "budget " + std::to_string(budget));
-        if (r.value("procesos") != 0) {
-            EXPECT_NE(r.out.find("Execution limit reached."), std::string::npos) << budget;
+    // Calls: the starts of a function (PTYPE, a no-op word, NPAR) and of a process.
+    std::string calls =
+        std::string(decls) +
+        "program main\nloop:\n PUSH 3\n CALLP f\n POP\n PUSH 2\n CALLP w\n POP\n"
+        " PUSHLA i\n INC\n POP\n PUSHL i\n PUSH 4\n LT\n JPF done\n JMP loop\ndone:\nend\n"
+        "function f(acc)\n PUSHL acc\n MULK 3\n RETV\nend\n"
+        "process w(acc)\n PUSH res\n PUSHL acc\n ADDSET\n POP\nend\n";
+    const Program programs[] = {assemble(src), assemble(calls)};
+    for (const Program &p : programs)
+        for (int64_t budget = 0; budget < 40; budget++) {
+            DiffLimits lim;
+            lim.budget = budget;
+            DiffOutcome r = both(p, lim, "budget " + std::to_string(budget));
+            if (r.value("procesos") != 0) {
+                EXPECT_NE(r.out.find("Execution limit reached."), std::string::npos) << budget;
+            }
+            for (int64_t refill = 1; refill < 4; refill++) {
+                lim.refills = 3;
+                lim.refill = refill;
+                both(p, lim,
+                     "budget " + std::to_string(budget) + " refill " + std::to_string(refill));
+            }
         }
-        for (int64_t refill = 1; refill < 4; refill++) {
-            lim.refills = 3;
-            lim.refill = refill;
-            both(p, lim, "budget " + std::to_string(budget) + " refill " + std::to_string(refill));
-        }
-    }
-    DiffLimits lim;
-    DiffOutcome r = both(p, lim);
-    EXPECT_EQ(word(r, sym(p, "res")), 1 + 2 + 3 + 4 + 5); // i after each step
+    DiffOutcome r = both(programs[0]);
+    EXPECT_EQ(word(r, sym(programs[0], "res")), 1 + 2 + 3 + 4 + 5); // i after each step
+    r = both(programs[1]);
+    EXPECT_EQ(word(r, sym(programs[1], "res")), 2 * 4);
 }
 
 // A poll that rewrites the code where the run stands (the jump target) and
 // the words after it: the rewritten words run from then on.
 TEST(Differential, PollThatRewritesCode) {
-    std::string src = std::string(decls) +
-                      "program main\nloop:\n PUSHL i\n PUSH 50\n LT\n JPF done\n PUSHLA i\n INC\n POP\n"
-                      " PUSH count\n PUSH 2\n ADDSET\n POP\n JMP loop\ndone:\nend\n";
+    std::string src =
+        std::string(decls) +
+        "program main\nloop:\n PUSHL i\n PUSH 50\n LT\n JPF done\n PUSHLA i\n INC\n POP\n"
+        " PUSH count\n PUSH 2\n ADDSET\n POP\n JMP loop\ndone:\nend\n";
     Program p = assemble(src);
     for (int at = -1; at < 7; at++)
         for (int32_t flip : {1, 2, 0x100})
@@ -525,10 +585,11 @@ end
 // Loading the same image again gives the same start: two runs through the
 // same loop agree, also after a run of another program.
 TEST(Differential, ReloadingGivesTheSameStart) {
-    Program a = assemble(std::string(decls) + "program main\n PUSH 9\n CALLB ignore_error\n"
-                                              " PUSH 1\n PUSH 2\n PUSH 3\n PUSH 1\n PUSH 2\n CALLP f\n"
-                                              " FRAME\n PUSH 1\n PUSH 2\n PUSH 3\n ADD\nend\n"
-                                              "function f(x, y)\n FRAME\n FRAME\n PUSH 3\n RETV\nend\n");
+    Program a =
+        assemble(std::string(decls) + "program main\n PUSH 9\n CALLB ignore_error\n"
+                                      " PUSH 1\n PUSH 2\n PUSH 3\n PUSH 1\n PUSH 2\n CALLP f\n"
+                                      " FRAME\n PUSH 1\n PUSH 2\n PUSH 3\n ADD\nend\n"
+                                      "function f(x, y)\n FRAME\n FRAME\n PUSH 3\n RETV\nend\n");
     Program b = assemble(std::string(decls) + "program main\n PUSH 4\n CALLP f\n POP\n RET\nend\n"
                                               "function f(x)\n loop: FRAME\n JMP loop\nend\n");
     for (void (*loop)() : {nucleo_exec_reference, nucleo_exec}) {
@@ -561,12 +622,15 @@ TEST(Differential, EveryPartIsCompared) {
     Program p = assemble(std::string(decls) + "program main\n PUSH res\n PUSH 1\n STOREP\nend\n");
     DiffOutcome ref = diff_run(p.image, nucleo_exec_reference, {});
     std::string d = diff_compare(ref, diff_run(p.image, reference_then_arena, {}));
-    EXPECT_NE(d.find("mem[" + std::to_string(ref.words - 3) + "] (1 words differ)"), std::string::npos) << d;
+    EXPECT_NE(d.find("mem[" + std::to_string(ref.words - 3) + "] (1 words differ)"),
+              std::string::npos)
+        << d;
     d = diff_compare(ref, diff_run(p.image, reference_then_guard, {}));
     EXPECT_NE(d.find("stack slot -64: reference 0, nucleo_exec 1"), std::string::npos) << d;
     d = diff_compare(ref, diff_run(p.image, reference_then_budget, {}));
     EXPECT_NE(d.find("exec_budget: reference 20000, nucleo_exec 19999"), std::string::npos) << d;
-    Program q = assemble(std::string(decls) + "program main\n PUSH res\n PUSH 2\n STOREP\n POP\nend\n");
+    Program q =
+        assemble(std::string(decls) + "program main\n PUSH res\n PUSH 2\n STOREP\n POP\nend\n");
     d = diff_compare(ref, diff_run(q.image, nucleo_exec_reference, {}));
     EXPECT_NE(d.find("Stack underflow in POP"), std::string::npos) << d;
     EXPECT_NE(d.find("words differ"), std::string::npos) << d;
@@ -590,10 +654,14 @@ struct Gen {
     std::string global() { return "res+" + std::to_string(below(8)); }
     std::string push() {
         switch (below(4)) {
-        case 0: return "PUSH " + std::to_string(below(9) - 2);
-        case 1: return "PUSHL " + local();
-        case 2: return "PUSHG " + global();
-        default: return "PUSH res+" + std::to_string(below(8));
+        case 0:
+            return "PUSH " + std::to_string(below(9) - 2);
+        case 1:
+            return "PUSHL " + local();
+        case 2:
+            return "PUSHG " + global();
+        default:
+            return "PUSH res+" + std::to_string(below(8));
         }
     }
     std::string target(int labels) {
@@ -607,36 +675,73 @@ struct Gen {
         static const char *const bins[] = {"ADD", "SUB", "MUL", "QUOT", "MOD", "AND",
                                            "OR",  "XOR", "SHL", "SHR",  "EQ",  "LT"};
         static const char *const steps[] = {"INC", "DEC", "POSTINC", "POSTDEC"};
+        static const char *const consts[] = {"ADDK", "SUBK", "MULK", "QUOTK"};
         static const char *const sets[] = {"ADDSET", "SUBSET", "MULSET", "QUOTSET", "MODSET",
                                            "ANDSET", "ORSET",  "XORSET", "SHRSET",  "SHLSET"};
         const int n = 6 + below(14);
-        std::string src = std::string(decls) + ".local spare\nprogram main\n PUSH res\n PUSH res+1\n"
+        std::string src = std::string(decls) +
+                          ".local spare\nprogram main\n PUSH res\n PUSH res+1\n"
                           " PUSH 3\n PUSH res+2\n";
         for (int l = 0; l < n; l++) {
             src += "L" + std::to_string(l) + ":\n";
-            switch (below(12)) {
+            switch (below(16)) {
+            case 12:
+                src += " PUSHL " + local() + "\n " + push() + "\n " + pick(bins) + "\n";
+                break;
+            case 13:
+                src += " PUSHLA " + local() + "\n " + push() + "\n " + pick(sets) + "\n POP\n";
+                break;
+            case 14:
+                src +=
+                    " " + push() + "\n " + pick(consts) + " " + std::to_string(below(9) - 4) + "\n";
+                break;
+            case 15:
+                src += " PUSH " + std::to_string(below(5)) + "\n CALLP " + (below(2) ? "f" : "w") +
+                       "\n";
+                break;
             case 0:
                 src += " PUSHL " + local() + "\n " + push() + "\n " + pick(rels) + "\n JPF " +
                        target(n) + "\n";
                 break;
-            case 1: src += " " + std::string(pick(rels)) + "\n JPF " + target(n) + "\n"; break;
-            case 2: src += " PUSHLA " + local() + "\n " + pick(steps) + "\n POP\n"; break;
-            case 3: src += " " + push() + "\n " + pick(bins) + "\n"; break;
-            case 4: src += " " + std::string(pick(sets)) + "\n POP\n"; break;
+            case 1:
+                src += " " + std::string(pick(rels)) + "\n JPF " + target(n) + "\n";
+                break;
+            case 2:
+                src += " PUSHLA " + local() + "\n " + pick(steps) + "\n POP\n";
+                break;
+            case 3:
+                src += " " + push() + "\n " + pick(bins) + "\n";
+                break;
+            case 4:
+                src += " " + std::string(pick(sets)) + "\n POP\n";
+                break;
             case 5:
                 src += " PUSH " + global() + "\n " + push() + "\n " + pick(sets) + "\n POP\n";
                 break;
-            case 6: src += " PUSHLA " + local() + "\n " + push() + "\n STOREP\n"; break;
-            case 7: src += " " + push() + "\n"; break;
-            case 8: src += " JMP " + target(n) + "\n"; break;
-            case 9: src += below(2) ? " FRAME\n" : " POP\n"; break;
+            case 6:
+                src += " PUSHLA " + local() + "\n " + push() + "\n STOREP\n";
+                break;
+            case 7:
+                src += " " + push() + "\n";
+                break;
+            case 8:
+                src += " JMP " + target(n) + "\n";
+                break;
+            case 9:
+                src += below(2) ? " FRAME\n" : " POP\n";
+                break;
             case 10: // a store into the code
                 src += " PUSH " + target(n) + "\n " + push() + "\n STOREP\n";
                 break;
-            default: src += " PUSHLA " + local() + "\n PUSH " + global() + "\n STOREP\n"; break;
+            default:
+                src += " PUSHLA " + local() + "\n PUSH " + global() + "\n STOREP\n";
+                break;
             }
         }
-        return src + "end\n";
+        // A function that may frame and a process, called with one parameter.
+        return src + "end\nfunction f(acc)\n PUSHL acc\n " + push() + "\n " + pick(bins) +
+               (below(2) ? "\n FRAME" : "") + "\n RETV\nend\nprocess w(acc)\n PUSHLA acc\n " +
+               push() + "\n " + pick(sets) + "\n POP\n FRAME\nend\n";
     }
 };
 
