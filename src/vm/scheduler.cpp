@@ -110,6 +110,7 @@ void clear_turns() {
 
 int32_t sched_own = 0;
 bool sched_reread_all = true;
+void (*sched_exec)() = nucleo_exec;
 
 namespace {
 
@@ -230,7 +231,7 @@ void run_processes() {
             b[loc::saved_stack] = 0;
         }
         sched_own = ide;
-        nucleo_exec();
+        sched_exec();
         exec_code_current = true; // until the next turn only process words change
         sched_own = 0;
         sched_touch(ide);

@@ -65,6 +65,8 @@ void frame_timing();
 void clear_turns();
 // Runs every process that has a turn this frame (the scheduling loop).
 void run_processes();
+// The dispatch loop run_processes runs each turn with: nucleo_exec, or a test's reference loop.
+extern void (*sched_exec)();
 
 // The block whose turn it is: its own words are re-read after its turn, so
 // its stores need no record.
