@@ -410,6 +410,7 @@ static void code_store_string(int32_t d) {
 //   SRCSET source; word set-op; POP
 //   SETP  word set-op; POP
 //   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
+//   STEPJ the same, then JMP t                  (the end of a counting loop)
 //   SETL  PUSHLA o; source; STOREP              local = source
 //   LSET  PUSHLA o; source; word set-op; POP    local op= source
 //   LK    source; ADDK/SUBK/MULK/QUOTK k
@@ -479,7 +480,7 @@ enum FusedKind : uint16_t {
 #define FK_OP(SRC, NAME, F) fk_SETP_##NAME,
     FUSE_SETOPS(FK_OP, _)
 #undef FK_OP
-#define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
+#define FK_STEP(NAME, D, POST) fk_STEPL_##NAME, fk_STEPJ_##NAME,
     FUSE_STEPS(FK_STEP)
 #undef FK_STEP
 #define FK_SRC_OP(SRC, NAME, F) fk_ABIN2_##SRC##_##NAME,
@@ -508,6 +509,7 @@ static uint16_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[
 static uint16_t kind_abin2[3][opcode_limit], kind_bin2add[3][opcode_limit];
 static uint16_t kind_kaddset[opcode_limit], kind_ksubset[opcode_limit];
 static uint16_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
+static uint16_t kind_stepj[opcode_limit];
 
 static void fill_kinds() {
 #define FILL(SRC, NAME, F) kind_cmpj[src_##SRC][op_##NAME] = fk_CMPJ_##SRC##_##NAME;
@@ -546,7 +548,8 @@ static void fill_kinds() {
 #define FILL(SRC, NAME, F) kind_setp[op_##NAME] = fk_SETP_##NAME;
     FUSE_SETOPS(FILL, _)
 #undef FILL
-#define FILL(NAME, D, POST) kind_stepl[op_##NAME] = fk_STEPL_##NAME;
+#define FILL(NAME, D, POST)                                                                        \
+    kind_stepl[op_##NAME] = fk_STEPL_##NAME, kind_stepj[op_##NAME] = fk_STEPJ_##NAME;
     FUSE_STEPS(FILL)
 #undef FILL
 }
@@ -619,6 +622,9 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
         divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
+    } else if (op0 == op_PUSHLA && avail >= 6 && kind_stepj[op(2)] && op(3) == op_POP &&
+               op(4) == op_JMP) {
+        kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = w[5];
     } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
     } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)]) {
@@ -718,6 +724,19 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 #define FUSED_BUDGET(n)
 #define FUSED_COUNTED(n) 0
 #endif
+// The jump to a handler.  Each handler ends in its own indirect jump, so that
+// each is predicted on its own; clang, whose optimiser takes minutes over a
+// function with hundreds of them, gets one shared jump instead (it builds the
+// fuzz targets, where speed matters less).
+#ifdef __clang__
+#define GOTO_HANDLER(h)                                                                            \
+    do {                                                                                           \
+        handler = (h);                                                                             \
+        goto dispatch;                                                                             \
+    } while (0)
+#else
+#define GOTO_HANDLER(h) goto *(h)
+#endif
 // Dispatch: the decoded entry of word lip when it is current, else the word
 // is checked (or decoded) first; words above the decoded area go through the
 // plain table.  A handler starts with lip on the word after the instruction.
@@ -728,10 +747,10 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
         if (ce->stamp != epoch) goto refresh;                                                       \
         COUNT_INSTRUCTION()                                                                        \
         lip++;                                                                                     \
-        goto *ce->h;                                                                                \
+        GOTO_HANDLER(ce->h);                                                                       \
     } while (0)
 // A fused handler whose checks fail runs its first instruction alone.
-#define FALLBACK goto *table[m[lip - 1] & 0xFF]
+#define FALLBACK GOTO_HANDLER(table[m[lip - 1] & 0xFF])
 #define JUMP(target)                                                                               \
     do {                                                                                           \
         lip = (target);                                                                            \
@@ -969,7 +988,8 @@ void nucleo_exec() {
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_SETP_##NAME] = &&F_SETP_##NAME;
         FUSE_SETOPS(FUSED_LABEL, _)
 #undef FUSED_LABEL
-#define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
+#define FUSED_LABEL(NAME, D, POST)                                                                 \
+    fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME, fused[fk_STEPJ_##NAME] = &&F_STEPJ_##NAME;
         FUSE_STEPS(FUSED_LABEL)
 #undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_ABIN2_##SRC##_##NAME] = &&F_ABIN2_##SRC##_##NAME;
@@ -1012,8 +1032,16 @@ void nucleo_exec() {
     intptr_t lsp = sp, lip = ip, lid = id;
     OWN(lid);
     int64_t budget = exec_budget;
+#ifdef __clang__
+    const void *handler = nullptr;
+#endif
 
     NEXT;
+
+#ifdef __clang__
+dispatch:
+    goto *handler;
+#endif
 
 plain_fetch:
     if (uint32_t(lip) >= fetch_lim) {
@@ -1021,7 +1049,7 @@ plain_fetch:
         bad_fetch(lip);
     }
     COUNT_INSTRUCTION()
-    goto *table[m[lip++] & 0xFF];
+    GOTO_HANDLER(table[m[lip++] & 0xFF]);
 
 refresh:
     // ce, the entry of lip, is stale: checked against mem, decoded again when
@@ -1033,7 +1061,7 @@ refresh:
     ce->stamp = epoch;
     COUNT_INSTRUCTION()
     lip++;
-    goto *ce->h;
+    GOTO_HANDLER(ce->h);
 
     // ------------------------------------------------------------ fused handlers
     // Each checks everything its instructions would check before it writes
@@ -1286,6 +1314,22 @@ F_PROLOGUE_TIGHT:
     }
     FUSE_STEPS(F_STEPL)
 #undef F_STEPL
+
+#define F_STEPJ(NAME, D, POST)                                                                     \
+    F_STEPJ_##NAME : {                                                                             \
+        const int32_t a = w_add(int32_t(lid), ce->k[0]);                                           \
+        if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 6))        \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
+        STORED(a);                                                                                 \
+        S[lsp + 1] = POST ? old : now;                                                             \
+        JUMP(ce->k[1]);                                                                            \
+        NEXT;                                                                                      \
+    }
+    FUSE_STEPS(F_STEPJ)
+#undef F_STEPJ
 
 #define F_SETL(SRC)                                                                                \
     F_SETL_##SRC : {                                                                               \
@@ -1844,6 +1888,7 @@ L_WPARAM:
 #undef SYNC
 #undef NEXT
 #undef FALLBACK
+#undef GOTO_HANDLER
 #undef FUSED_BUDGET
 #undef FUSED_COUNTED
 #undef OUTSIDE_RAN

@@ -135,8 +135,9 @@ static bool builtins(std::string &page) {
 
 static void keys(std::string &page) {
     std::vector<std::string> names(128);
+    // #sym[5] skips the "SDLK_" of the symbol's name.
 #define RYX_KEY_NAME(sym, code)                                                                    \
-    names[code] += std::string(names[code].empty() ? "" : ", ") + "`" + (#sym + 5) + "`";
+    names[code] += std::string(names[code].empty() ? "" : ", ") + "`" + &#sym[5] + "`";
     RYX_KEYS(RYX_KEY_NAME)
 #undef RYX_KEY_NAME
     page = generated;
