@@ -43,8 +43,8 @@ uint64_t surface_checksum(const SDL_Surface *s) {
 TEST(SplashPicture, CopiesRowsByThePitchClippedToThePicture) {
     struct Case {
         int w, h, pitch;
-    } cases[] = {{320, 200, 320}, {325, 210, 332}, {100, 50, 104}, {400, 1, 400}, {0, 200, 8},
-                 {-5, 200, 8}};
+    } cases[] = {{320, 200, 320}, {325, 210, 332}, {100, 50, 104},
+                 {400, 1, 400},   {0, 200, 8},     {-5, 200, 8}};
     for (const Case &c : cases) {
         int rows = std::max(c.h, 1);
         std::vector<uint8_t> dst(size_t(c.pitch) * size_t(rows) + 1, 0xEE);
