@@ -83,8 +83,18 @@ void budget_point() {
 
 // ---------------------------------------------------------------- blocks
 
-bool is_block(int64_t p) {
-    return iloc_len > 0 && p >= id_init && p <= id_end && (p - id_init) % iloc_len == 0;
+int32_t block_len_seen = 0;
+uint32_t block_shift = 0, block_inverse = 0, block_quotient_max = 0;
+
+void learn_block_len(int32_t len) {
+    block_len_seen = len;
+    uint32_t odd = uint32_t(len);
+    block_shift = 0;
+    while (!(odd & 1)) odd >>= 1, block_shift++;
+    uint32_t inv = odd; // Newton's iteration: each step doubles the correct low bits
+    for (int i = 0; i < 5; i++) inv *= 2 - odd * inv;
+    block_inverse = inv;
+    block_quotient_max = UINT32_MAX / odd;
 }
 
 // A free block for a new process: the first free one up to id_end, else a new
@@ -286,10 +296,296 @@ bool end_turn(bool mark, int op) {
     }
 }
 
+// ---------------------------------------------------------------- decoded code
+// Words of the image below the first process block are decoded once into
+// code_entries[]: the handler of the instruction at that word, or of a fused
+// sequence of instructions starting there, with the sequence's operands.  An
+// entry holds a copy of the words it was decoded from and is used only while
+// its stamp equals code_epoch.  The epoch moves on whenever mem may have
+// changed where code was decoded: at every entry to nucleo_exec, after every
+// built-in and budget poll, and on a store of the loop into a decoded word
+// (code_covered).  A stale entry is checked against mem word by word and
+// decoded again if anything differs, so a store into code takes effect on
+// the next fetch.  Every word has its own entry: a jump may land anywhere,
+// including inside a fused sequence.  Words above the decoded area run
+// through the plain table, as do the fallbacks of fused handlers.
+
+constexpr int fused_words_max = 7; // CMPJ
+constexpr uint32_t code_entries_max = 1u << 20; // words decoded at most
+
+struct CodeEntry {
+    const void *h;      // handler label
+    uint64_t stamp;     // code_epoch when raw[] last matched mem
+    int32_t k[4];       // operands of a fused sequence
+    uint8_t words;      // words covered; 0: never decoded
+    uint8_t kind;       // fused kind, 0 for a plain instruction
+    int32_t raw[fused_words_max];
+};
+
+static CodeEntry *code_entries = nullptr;
+static uint8_t *code_covered = nullptr; // 1: the word is part of some entry
+static uint32_t code_words = 0;         // words with an entry
+static uint64_t code_epoch = 1;
+static int64_t covered_lo = INT64_MAX, covered_hi = -1; // covered words lie in lo .. hi
+
+// Sizes the decoded area for the loaded image: the words below the first
+// process block, within the fetch limit.  The tables are kept while the size
+// stays, since an entry is only used after its words are found unchanged.
+static void code_fit(uint32_t fetch_lim) {
+    int64_t want = id_init;
+    if (want > int64_t(fetch_lim)) want = fetch_lim;
+    if (want > int64_t(code_entries_max)) want = code_entries_max;
+    if (want < 0) want = 0;
+    if (code_entries && code_words == uint32_t(want)) return;
+    free(code_entries);
+    free(code_covered);
+    code_entries = nullptr;
+    code_covered = nullptr;
+    code_words = 0;
+    covered_lo = INT64_MAX, covered_hi = -1;
+    if (want == 0) return;
+    code_entries = static_cast<CodeEntry *>(calloc(size_t(want), sizeof(CodeEntry)));
+    code_covered = static_cast<uint8_t *>(calloc(size_t(want), 1));
+    if (!code_entries || !code_covered) { // runs on the plain table alone
+        free(code_entries);
+        free(code_covered);
+        code_entries = nullptr;
+        code_covered = nullptr;
+        return;
+    }
+    code_words = uint32_t(want);
+}
+
+// Stores of the loop into words a .. a+n-1: decoded entries there go stale.
+static inline bool code_hit(int64_t a) {
+    return uint64_t(a) < code_words && code_covered[a];
+}
+static void code_store_range(int64_t a, int64_t n) {
+    if (n <= 0 || a > covered_hi || a + n <= covered_lo) return;
+    const int64_t lo = a < covered_lo ? covered_lo : a;
+    const int64_t hi = a + n > covered_hi + 1 ? covered_hi + 1 : a + n;
+    for (int64_t w = lo; w < hi; w++)
+        if (code_covered[w]) {
+            code_epoch++;
+            return;
+        }
+}
+// A store into the string at d: its header word and its room.
+static void code_store_string(int32_t d) {
+    if (d < 1 || d - 1 > covered_hi) return;
+    if (uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
+        const uint32_t h = uint32_t(mem[d - 1]);
+        if ((h >> 20) == string_magic) return code_store_range(d - 1, ((h & 0xFFFFF) + 5) / 4 + 1);
+    }
+    const int64_t room = str_room(d);
+    if (room < 0) return; // nothing is written
+    code_store_range(int64_t(d) - 1, (room + 1 + 3) / 4 + 1);
+}
+
+// ---------------------------------------------------------------- fused sequences
+// A source pushes one value: PUSH k (K), PUSHL o (L, the local at id + o) or
+// PUSHG g (G, the word g).  The fused kinds:
+//   CMPJ  PUSHL o; source; relation; JPF t     compare a local and branch
+//   RELJ  relation; JPF t
+//   BIN   source; binary operation
+//   BIN2  PUSHL o; source; binary operation
+//   SRCSET source; word set-op; POP
+//   SETP  word set-op; POP
+//   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
+//   SETL  PUSHLA o; source; STOREP              local = source
+//   LSET  PUSHLA o; source; word set-op; POP    local op= source
+#define FUSE_RELS(X, SRC)                                                                          \
+    X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
+#define FUSE_BINOPS(X, SRC)                                                                        \
+    X(SRC, OR, x | y)                                                                              \
+    X(SRC, XOR, x ^ y)                                                                             \
+    X(SRC, AND, x & y)                                                                             \
+    X(SRC, EQ, x == y)                                                                             \
+    X(SRC, NE, x != y)                                                                             \
+    X(SRC, GT, x > y)                                                                              \
+    X(SRC, LT, x < y)                                                                              \
+    X(SRC, LE, x <= y)                                                                             \
+    X(SRC, GE, x >= y)                                                                             \
+    X(SRC, ADD, w_add(x, y))                                                                       \
+    X(SRC, SUB, w_sub(x, y))                                                                       \
+    X(SRC, MUL, w_mul(x, y))                                                                       \
+    X(SRC, QUOT, QUOT_##SRC(x, y))                                                                 \
+    X(SRC, MOD, MOD_##SRC(x, y))                                                                   \
+    X(SRC, SHR, w_shr(x, y))                                                                       \
+    X(SRC, SHL, w_shl(x, y))
+#define FUSE_SETOPS(X, SRC)                                                                        \
+    X(SRC, ADDSET, w_add)                                                                          \
+    X(SRC, SUBSET, w_sub)                                                                          \
+    X(SRC, MULSET, w_mul)                                                                          \
+    X(SRC, QUOTSET, QUOT_##SRC)                                                                    \
+    X(SRC, MODSET, MOD_##SRC)                                                                      \
+    X(SRC, ANDSET, w_and)                                                                          \
+    X(SRC, ORSET, w_or)                                                                            \
+    X(SRC, XORSET, w_xor)                                                                          \
+    X(SRC, SHRSET, w_shr)                                                                          \
+    X(SRC, SHLSET, w_shl)
+#define FUSE_STEPS(X)                                                                              \
+    X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
+#define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
+
+enum FusedKind : uint8_t {
+    fk_plain,
+#define FK_SRC_OP(SRC, NAME, F) fk_CMPJ_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_RELS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_SRCSET_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN2_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_LSET_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
+#undef FK_SRC_OP
+#define FK_OP(SRC, NAME, F) fk_RELJ_##NAME,
+    FUSE_RELS(FK_OP, _)
+#undef FK_OP
+#define FK_OP(SRC, NAME, F) fk_SETP_##NAME,
+    FUSE_SETOPS(FK_OP, _)
+#undef FK_OP
+#define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
+    FUSE_STEPS(FK_STEP)
+#undef FK_STEP
+    fk_SETL_K,
+    fk_SETL_L,
+    fk_SETL_G,
+    fk_count
+};
+
+// Lookup tables from operation codes to fused kinds (0: none), filled once.
+static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
+static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit];
+static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
+
+static void fill_kinds() {
+#define FILL(SRC, NAME, F) kind_cmpj[src_##SRC][op_##NAME] = fk_CMPJ_##SRC##_##NAME;
+    enum { src_K, src_L, src_G };
+    FUSE_SOURCES(FILL, FUSE_RELS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin[src_##SRC][op_##NAME] = fk_BIN_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_srcset[src_##SRC][op_##NAME] = fk_SRCSET_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin2[src_##SRC][op_##NAME] = fk_BIN2_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
+    FUSE_RELS(FILL, _)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_setp[op_##NAME] = fk_SETP_##NAME;
+    FUSE_SETOPS(FILL, _)
+#undef FILL
+#define FILL(NAME, D, POST) kind_stepl[op_##NAME] = fk_STEPL_##NAME;
+    FUSE_STEPS(FILL)
+#undef FILL
+}
+
+// Division by a constant k decoded once: with M = 2^64 / |k| rounded up
+// (|k| >= 2), the quotient of any 32-bit |x| is the high word of M * |x| and
+// the remainder the high word of (M * |x| mod 2^64) * |k|.  M is 0 for the
+// divisors the wrapping rules treat apart (0, 1, -1).
+static uint64_t divisor_magic(int32_t k) {
+    const uint32_t ak = k < 0 ? 0u - uint32_t(k) : uint32_t(k);
+    return ak >= 2 ? UINT64_MAX / ak + 1 : 0;
+}
+static inline int32_t quot_by(int32_t x, int32_t k, uint64_t magic) {
+    if (!magic) return w_quot(x, k);
+    const uint32_t ax = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
+    const uint32_t q = uint32_t((unsigned __int128)magic * ax >> 64);
+    return (x < 0) != (k < 0) ? int32_t(0u - q) : int32_t(q);
+}
+static inline int32_t mod_by(int32_t x, int32_t k, uint64_t magic) {
+    if (!magic) return w_mod(x, k);
+    const uint32_t ax = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
+    const uint32_t ak = k < 0 ? 0u - uint32_t(k) : uint32_t(k);
+    const uint32_t r = uint32_t((unsigned __int128)(magic * ax) * ak >> 64);
+    return x < 0 ? int32_t(0u - r) : int32_t(r);
+}
+// The magic of a decoded constant divisor, kept in k[2] and k[3].
+static inline uint64_t entry_magic(const CodeEntry *e) {
+    return uint64_t(uint32_t(e->k[2])) | uint64_t(uint32_t(e->k[3])) << 32;
+}
+
+// 0, 1, 2 for the sources PUSH, PUSHL, PUSHG; -1 otherwise.
+static inline int source_of(int op) {
+    return op == op_PUSH ? 0 : op == op_PUSHL ? 1 : op == op_PUSHG ? 2 : -1;
+}
+
+// Decodes the word at x into e: the longest fused sequence that starts there
+// and lies wholly in the decoded area, else the plain instruction.
+static void decode_entry(CodeEntry *e, int32_t x) {
+    const int32_t *w = mem + x;
+    const int64_t avail = int64_t(code_words) - x;
+    auto op = [&](int i) { return i < avail ? int(w[i] & 0xFF) : 0; };
+    int kind = fk_plain, words = 1;
+    int32_t k0 = 0, k1 = 0, divisor = 0;
+    bool divides = false; // a constant divisor: k[2], k[3] get its magic
+    const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
+    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
+        kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+    } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
+               op(5) == op_POP) {
+        kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOTSET || op(4) == op_MODSET), divisor = k1;
+    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
+        kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
+        kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
+    } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
+        kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
+        divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
+    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
+        kind = kind_stepl[op(2)], words = 4, k0 = w[1];
+    } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
+        kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
+        divides = s0 == 0 && (op(2) == op_QUOT || op(2) == op_MOD), divisor = k0;
+    } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF) {
+        kind = kind_relj[op0], words = 3, k0 = w[2];
+    } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
+        kind = kind_setp[op0], words = 2;
+    }
+    e->k[0] = k0, e->k[1] = k1, e->k[2] = divisor, e->k[3] = 0;
+    if (divides) {
+        const uint64_t magic = divisor_magic(divisor);
+        e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
+    }
+    e->kind = uint8_t(kind);
+    e->words = uint8_t(words);
+    for (int i = 0; i < words; i++) {
+        e->raw[i] = w[i];
+        code_covered[x + i] = 1;
+    }
+    if (x < covered_lo) covered_lo = x;
+    if (x + words - 1 > covered_hi) covered_hi = x + words - 1;
+}
+
+// True when the words under e are still those it was decoded from.
+static inline bool entry_current(const CodeEntry *e, int32_t x) {
+    if (e->words == 0) return false;
+    for (int i = 0; i < e->words; i++)
+        if (mem[x + i] != e->raw[i]) return false;
+    return true;
+}
+
 // ---------------------------------------------------------------- instruction macros
 // The pieces of nucleo_exec.  They expand inside it and use its locals: m (mem),
 // mb and mw (its byte and 16-bit views), S (pila), lim (mem_words), fetch_lim,
-// and the cached registers lsp, lip, lid and budget.  OP names the instruction
+// the decoded area (cc, cwords, ce the entry dispatched, epoch the stamp of
+// current entries) and the cached registers lsp, lip, lid and budget.  OP names the instruction
 // for fault lines (op_OP); each instruction's label L_<name> is written where
 // its body is, so every instruction can be found by its name.
 
@@ -298,9 +594,29 @@ bool end_turn(bool mark, int op) {
 // scheduler (STORED: word a; STORED_RANGE: words a .. a+n-1; STORED_STRING: the
 // destination string at d).  OWN(b): b runs now, its own stores are re-read
 // after the turn.
-#define STORED(a) sched_store(a)
-#define STORED_RANGE(a, n) sched_store_range(a, n)
-#define STORED_STRING(d) sched_store_string(d)
+// Stores into decoded code make every entry stale (code_epoch).
+// A store into the running process's own block needs neither.
+#define STORED(a)                                                                                  \
+    do {                                                                                           \
+        if (uint64_t(int64_t(a) - lid) >= own_len) {                                               \
+            sched_store(a);                                                                        \
+            if (code_hit(a)) epoch = ++code_epoch;                                                 \
+        }                                                                                          \
+    } while (0)
+#define STORED_RANGE(a, n)                                                                         \
+    do {                                                                                           \
+        sched_store_range(a, n);                                                                   \
+        code_store_range(a, n);                                                                    \
+        epoch = code_epoch;                                                                        \
+    } while (0)
+#define STORED_STRING(d)                                                                           \
+    do {                                                                                           \
+        sched_store_string(d);                                                                     \
+        code_store_string(d);                                                                      \
+        epoch = code_epoch;                                                                        \
+    } while (0)
+// After anything outside the loop ran (a built-in, the budget poll).
+#define OUTSIDE_RAN() (epoch = ++code_epoch)
 #define OWN(b) (sched_own = (b), sched_touch(b))
 // Fuzz builds count every instruction against the execution limit, so no
 // input can run long on straight-line code; other builds count jumps only.
@@ -310,19 +626,31 @@ bool end_turn(bool mark, int op) {
         SYNC();                                                                                    \
         budget_point();                                                                            \
         budget = exec_budget;                                                                      \
+        OUTSIDE_RAN();                                                                             \
     }
+// A fused sequence of n instructions runs only if none of them would reach
+// the budget point; else its first instruction runs alone.
+#define FUSED_BUDGET(n)                                                                            \
+    if (budget < (n)-1) FALLBACK;                                                                  \
+    budget -= (n)-1;
 #else
 #define COUNT_INSTRUCTION()
+#define FUSED_BUDGET(n)
 #endif
+// Dispatch: the decoded entry of word lip when it is current, else the word
+// is checked (or decoded) first; words above the decoded area go through the
+// plain table.  A handler starts with lip on the word after the instruction.
 #define NEXT                                                                                       \
     do {                                                                                           \
-        if (uint32_t(lip) >= fetch_lim) {                                                          \
-            SYNC();                                                                                \
-            bad_fetch(lip);                                                                        \
-        }                                                                                          \
+        if (uint32_t(lip) >= cwords) goto plain_fetch;                                             \
+        ce = cc + lip;                                                                              \
+        if (ce->stamp != epoch) goto refresh;                                                       \
         COUNT_INSTRUCTION()                                                                        \
-        goto *table[m[lip++] & 0xFF];                                                              \
+        lip++;                                                                                     \
+        goto *ce->h;                                                                                \
     } while (0)
+// A fused handler whose checks fail runs its first instruction alone.
+#define FALLBACK goto *table[m[lip - 1] & 0xFF]
 #define JUMP(target)                                                                               \
     do {                                                                                           \
         lip = (target);                                                                            \
@@ -330,6 +658,7 @@ bool end_turn(bool mark, int op) {
             SYNC();                                                                                \
             budget_point();                                                                        \
             budget = exec_budget;                                                                  \
+            OUTSIDE_RAN();                                                                         \
         }                                                                                          \
     } while (0)
 // n values must be on the stack (slots 1 .. sp).
@@ -387,6 +716,7 @@ bool end_turn(bool mark, int op) {
         SYNC();                                                                                    \
         function();                                                                                \
         sched_touch_all();                                                                         \
+        OUTSIDE_RAN();                                                                             \
         lsp = sp;                                                                                  \
         lip = ip;                                                                                  \
         if (lsp < 0) underflow(op_##OP, lip);                                                      \
@@ -531,24 +861,275 @@ bool end_turn(bool mark, int op) {
 
 void nucleo_exec() {
     static void *table[opcode_limit];
+    static const void *fused[fk_count];
     if (!table[0]) {
         for (auto &t : table) t = &&L_NOP;
 #define RYX_LABEL(code, name, operands) table[code] = &&L_##name;
         RYX_OPCODES(RYX_LABEL)
 #undef RYX_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_CMPJ_##SRC##_##NAME] = &&F_CMPJ_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_RELS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN_##SRC##_##NAME] = &&F_BIN_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_SRCSET_##SRC##_##NAME] = &&F_SRCSET_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2_##SRC##_##NAME] = &&F_BIN2_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_LSET_##SRC##_##NAME] = &&F_LSET_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_RELJ_##NAME] = &&F_RELJ_##NAME;
+        FUSE_RELS(FUSED_LABEL, _)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_SETP_##NAME] = &&F_SETP_##NAME;
+        FUSE_SETOPS(FUSED_LABEL, _)
+#undef FUSED_LABEL
+#define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
+        FUSE_STEPS(FUSED_LABEL)
+#undef FUSED_LABEL
+        fused[fk_SETL_K] = &&F_SETL_K;
+        fused[fk_SETL_L] = &&F_SETL_L;
+        fused[fk_SETL_G] = &&F_SETL_G;
+        fill_kinds();
     }
 
     int32_t *const m = mem;
     uint8_t *const mb = reinterpret_cast<uint8_t *>(m); // memb and memw alias mem
     uint16_t *const mw = reinterpret_cast<uint16_t *>(m);
-    int32_t *const S = pila;
+    int32_t *S = pila;
+    asm("" : "+r"(S)); // kept in a register rather than rebuilt from its address
     const uint64_t lim = mem_words;
     const uint32_t fetch_lim = mem_words - 8; // room for the operands of any instruction
-    int32_t lsp = sp, lip = ip, lid = id;
+    code_fit(fetch_lim);
+    CodeEntry *const cc = code_entries;
+    const uint32_t cwords = code_words;
+    CodeEntry *ce = cc;
+    const uint64_t own_len = uint64_t(iloc_len); // words of a block
+    uint64_t epoch = ++code_epoch; // mem may have changed since the last run
+    // Word-sized registers: used as indices without a sign extension each time.
+    intptr_t lsp = sp, lip = ip, lid = id;
     OWN(lid);
     int64_t budget = exec_budget;
 
     NEXT;
+
+plain_fetch:
+    if (uint32_t(lip) >= fetch_lim) {
+        SYNC();
+        bad_fetch(lip);
+    }
+    COUNT_INSTRUCTION()
+    goto *table[m[lip++] & 0xFF];
+
+refresh:
+    // ce, the entry of lip, is stale: checked against mem, decoded again when
+    // a word differs.
+    if (!entry_current(ce, lip)) {
+        decode_entry(ce, lip);
+        ce->h = ce->kind ? fused[ce->kind] : table[ce->raw[0] & 0xFF];
+    }
+    ce->stamp = epoch;
+    COUNT_INSTRUCTION()
+    lip++;
+    goto *ce->h;
+
+    // ------------------------------------------------------------ fused handlers
+    // Each checks everything its instructions would check before it writes
+    // anything, and leaves mem and the stack (the slots above sp included) as
+    // the plain sequence would; any failing check, or a store that would land
+    // inside the sequence, runs the first instruction alone.
+
+// Source values: SRC_OK_<S>(k) when it can be read, SRC_<S>(k) the value.
+// Division and remainder by a decoded constant (K) or a value read (L, G).
+#define QUOT_K(x, y) quot_by(x, y, entry_magic(ce))
+#define MOD_K(x, y) mod_by(x, y, entry_magic(ce))
+#define QUOT_L(x, y) w_quot(x, y)
+#define MOD_L(x, y) w_mod(x, y)
+#define QUOT_G(x, y) w_quot(x, y)
+#define MOD_G(x, y) w_mod(x, y)
+#define QUOT__(x, y) w_quot(x, y)
+#define MOD__(x, y) w_mod(x, y)
+#define SRC_OK_K(k) true
+#define SRC_K(k) (k)
+#define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
+#define SRC_L(k) m[int64_t(lid) + (k)]
+#define SRC_OK_G(k) (uint64_t(int64_t(k)) < lim)
+#define SRC_G(k) m[k]
+// A store at a by a fused handler lands outside the words it covers.
+#define OUTSIDE_SEQUENCE(a, n)                                                                     \
+    (uint64_t(int64_t(a) - lid) < own_len || uint64_t(int64_t(a) - (lip - 1)) >= uint64_t(n))
+
+#define F_CMPJ(SRC, NAME, REL)                                                                     \
+    F_CMPJ_##SRC##_##NAME : {                                                                      \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                  \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3) FALLBACK;         \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                            \
+        const int32_t r = x REL y;                                                                 \
+        S[lsp + 2] = y;                                                                            \
+        S[lsp + 1] = r;                                                                            \
+        if (!(r & 1))                                                                              \
+            JUMP(ce->k[2]);                                                                         \
+        else                                                                                       \
+            lip += 6;                                                                              \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_CMPJ, FUSE_RELS)
+#undef F_CMPJ
+
+#define F_BIN(SRC, NAME, F)                                                                        \
+    F_BIN_##SRC##_##NAME : {                                                                       \
+        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2 || lsp < 1) FALLBACK;                   \
+        FUSED_BUDGET(2);                                                                           \
+        const int32_t y = SRC_##SRC(ce->k[0]), x = S[lsp];                                         \
+        S[lsp + 1] = y;                                                                            \
+        S[lsp] = F;                                                                                \
+        lip += 2;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN, FUSE_BINOPS)
+#undef F_BIN
+
+#define F_SRCSET(SRC, NAME, F)                                                                     \
+    F_SRCSET_##SRC##_##NAME : {                                                                    \
+        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2 || lsp < 1) FALLBACK;                   \
+        const int32_t a = S[lsp];                                                                  \
+        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4)) FALLBACK;                     \
+        FUSED_BUDGET(3);                                                                           \
+        const int32_t y = SRC_##SRC(ce->k[0]);                                                      \
+        S[lsp + 1] = y;                                                                            \
+        const int32_t r = F(m[a], y);                                                              \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp] = r;                                                                                \
+        lsp--;                                                                                     \
+        lip += 3;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
+#undef F_SRCSET
+
+#define F_BIN2(SRC, NAME, F)                                                                       \
+    F_BIN2_##SRC##_##NAME : {                                                                      \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3) FALLBACK;        \
+        FUSED_BUDGET(3);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        S[lsp + 2] = y;                                                                            \
+        S[++lsp] = F;                                                                              \
+        lip += 4;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN2, FUSE_BINOPS)
+#undef F_BIN2
+
+#define F_LSET(SRC, NAME, F)                                                                       \
+    F_LSET_##SRC##_##NAME : {                                                                      \
+        const int32_t a = w_add(lid, ce->k[0]);                                                    \
+        if (lsp > pila_size - 3 || !SRC_OK_##SRC(ce->k[1]) || uint64_t(int64_t(a)) >= lim ||       \
+            !OUTSIDE_SEQUENCE(a, 6))                                                               \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
+        S[lsp + 2] = y;                                                                            \
+        const int32_t r = F(m[a], y);                                                              \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp + 1] = r;                                                                            \
+        lip += 5;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_LSET, FUSE_SETOPS)
+#undef F_LSET
+
+#define F_RELJ(SRC, NAME, REL)                                                                     \
+    F_RELJ_##NAME : {                                                                              \
+        if (lsp < 2) FALLBACK;                                                                     \
+        FUSED_BUDGET(2);                                                                           \
+        const int32_t r = S[lsp - 1] REL S[lsp];                                                   \
+        S[lsp - 1] = r;                                                                            \
+        lsp -= 2;                                                                                  \
+        if (!(r & 1))                                                                              \
+            JUMP(ce->k[0]);                                                                         \
+        else                                                                                       \
+            lip += 2;                                                                              \
+        NEXT;                                                                                      \
+    }
+    FUSE_RELS(F_RELJ, _)
+#undef F_RELJ
+
+#define F_SETP(SRC, NAME, F)                                                                       \
+    F_SETP_##NAME : {                                                                              \
+        if (lsp < 2) FALLBACK;                                                                     \
+        const int32_t a = S[lsp - 1];                                                              \
+        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 2)) FALLBACK;                     \
+        FUSED_BUDGET(2);                                                                           \
+        const int32_t r = F(m[a], S[lsp]);                                                         \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp - 1] = r;                                                                            \
+        lsp -= 2;                                                                                  \
+        lip += 1;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SETOPS(F_SETP, _)
+#undef F_SETP
+
+#define F_STEPL(NAME, D, POST)                                                                     \
+    F_STEPL_##NAME : {                                                                             \
+        const int32_t a = w_add(lid, ce->k[0]);                                                     \
+        if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4))        \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(3);                                                                           \
+        const int32_t old = m[a];                                                                  \
+        m[a] = w_add(old, D);                                                                      \
+        STORED(a);                                                                                 \
+        S[lsp + 1] = POST ? old : m[a];                                                            \
+        lip += 3;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_STEPS(F_STEPL)
+#undef F_STEPL
+
+#define F_SETL(SRC)                                                                                \
+    F_SETL_##SRC : {                                                                               \
+        const int32_t a = w_add(lid, ce->k[0]);                                                     \
+        if (lsp > pila_size - 3 || !SRC_OK_##SRC(ce->k[1]) || uint64_t(int64_t(a)) >= lim)         \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(3);                                                                           \
+        const int32_t y = SRC_##SRC(ce->k[1]);                                                      \
+        S[lsp + 1] = a;                                                                            \
+        S[lsp + 2] = y;                                                                            \
+        m[a] = y;                                                                                  \
+        STORED(a);                                                                                 \
+        lip += 4;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    F_SETL(K)
+    F_SETL(L)
+    F_SETL(G)
+#undef F_SETL
+#undef QUOT_K
+#undef MOD_K
+#undef QUOT_L
+#undef MOD_L
+#undef QUOT_G
+#undef MOD_G
+#undef QUOT__
+#undef MOD__
+#undef SRC_OK_K
+#undef SRC_K
+#undef SRC_OK_L
+#undef SRC_L
+#undef SRC_OK_G
+#undef SRC_G
+#undef OUTSIDE_SEQUENCE
+
+    // ------------------------------------------------------------ plain handlers
 
 L_NOP:
     // Counted like a jump, so that a harness's limit also ends a run through
@@ -557,6 +1138,7 @@ L_NOP:
         SYNC();
         budget_point();
         budget = exec_budget;
+        OUTSIDE_RAN();
     }
     NEXT;
 
@@ -1065,6 +1647,9 @@ L_WPARAM:
 
 #undef SYNC
 #undef NEXT
+#undef FALLBACK
+#undef FUSED_BUDGET
+#undef OUTSIDE_RAN
 #undef JUMP
 #undef NEED
 #undef ROOM

@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+#include "vm/memory.h"
+#include "vm/scheduler.h"
+
 constexpr int pila_size = 2624;
 constexpr int pila_guard = 64;       // words of slack below 0 and above pila_size - 1
 constexpr int callp_sp_limit = 2048; // CALLP with sp above this: "Stack overflow!"
@@ -48,7 +51,19 @@ void elimina_proceso(int32_t p);
 void init_processes();
 
 // True when p is the index of a process block from id_init to id_end.
-bool is_block(int64_t p);
+// Divisibility by the block length is tested without a division: with
+// iloc_len = 2^shift * odd, d is a multiple when its low shift bits are 0 and
+// (d >> shift) * odd^-1 (mod 2^32) is at most (2^32 - 1) / odd.
+extern int32_t block_len_seen; // iloc_len the three values below were made for
+extern uint32_t block_shift, block_inverse, block_quotient_max;
+void learn_block_len(int32_t len);
+inline bool is_block(int64_t p) {
+    if (iloc_len <= 0 || p < id_init || p > id_end) return false;
+    if (iloc_len != block_len_seen) learn_block_len(iloc_len);
+    const uint32_t d = uint32_t(p - id_init); // below 2^31: both lie in mem
+    return (d & ((1u << block_shift) - 1)) == 0 &&
+           (d >> block_shift) * block_inverse <= block_quotient_max;
+}
 
 // Saved-stack records: a copy of pila[b..t] kept outside mem while a caller
 // waits for a function.  Handles are 1-based; 0 means none.
