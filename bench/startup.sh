@@ -107,7 +107,10 @@ for title, args, wait in (("picture shown", [], splash), ("no picture", ["--no-s
     for _ in range(runs):
         for i, ryx in enumerate(programs):  # in turn, so both see the same load
             got[i].append(once(ryx, args))
-    med = [[statistics.median(r[k] for r in g) for k in range(4)] for g in got]
+    def median(values):  # of the runs that gave the figure
+        values = [v for v in values if v == v]
+        return statistics.median(values) if values else float("nan")
+    med = [[median(r[k] for r in g) for k in range(4)] for g in got]
     print("  %s:" % title)
     rows = (("to the first picture", "ms", lambda m: m[0] * 1000),
             ("to the first frame", "ms", lambda m: (m[1] - wait) * 1000),
@@ -119,6 +122,9 @@ for title, args, wait in (("picture shown", [], splash), ("no picture", ["--no-s
         line = "    %-22s" % name + "".join("%10.1f %s" % (x, unit) for x in v)
         if len(v) == 2 and v[1] > 0:
             line += "   ratio %.2f" % (v[0] / v[1])
+        if unit == "ms" and name.endswith("picture"):
+            missed = sum(r[0] != r[0] for g in got for r in g)
+            if missed: line += "   (%d runs showed nothing)" % missed
         print(line)
 PY
 }
@@ -133,7 +139,9 @@ heading "startup, SDL dummy video"
 measure SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 if command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  # -noreset: the server would otherwise reset when a run's window closes and
+  # refuse the next run while it does.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   if [ -s "$work/display" ]; then
