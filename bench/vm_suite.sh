@@ -16,8 +16,6 @@ trap 'rm -rf "$tmp"' EXIT
 pin=""
 command -v taskset >/dev/null && pin="taskset -c 0"
 
-$pin "$bench" --benchmark_filter='BM_VmSuite' --benchmark_repetitions=3 \
-  --benchmark_format=json > "$tmp/ryx.json" 2> /dev/null
 
 cat > "$tmp/suite.lua" <<'LUA'
 local which, n = arg[1], tonumber(arg[2])
@@ -102,23 +100,39 @@ if command -v gcc >/dev/null && gcc -O2 -o "$tmp/loop" "$tmp/loop.c"; then
   c_ns=$($pin "$tmp/loop" 10000000)
 fi
 
-python3 - "$tmp/ryx.json" "$tmp/suite.lua" "$c_ns" "$pin" <<'PY'
+rounds=${ROUNDS:-5}
+for r in $(seq "$rounds"); do
+  $pin "$bench" --benchmark_filter='BM_VmSuite' --benchmark_repetitions=1 \
+    --benchmark_format=json > "$tmp/ryx$r.json" 2> /dev/null
+  python3 - "$tmp/ryx$r.json" "$tmp/suite.lua" "$pin" > "$tmp/round$r.txt" <<'PY'
 import json, subprocess, sys
 data = json.load(open(sys.argv[1]))
-lua, c_ns, pin = sys.argv[2], sys.argv[3], sys.argv[4].split()
-rows = {}
+lua, pin = sys.argv[2], sys.argv[3].split()
 for b in data["benchmarks"]:
-    if b.get("aggregate_name") != "median":
+    if b.get("run_type") == "aggregate":
         continue
     name = b["label"]
     n = int(b["run_name"].split("/")[-1])
-    rows[name] = (n, b["ns_per_iteration"])
-print("%-14s %12s %12s %10s" % ("program", "ryx ns/it", "Lua ns/it", "ryx/Lua"))
-for name, (n, ryx) in rows.items():
     out = subprocess.run(pin + ["lua5.4", lua, name, str(n)], capture_output=True, text=True)
-    l = float(out.stdout.strip())
-    print("%-14s %12.2f %12.2f %9.2fx" % (name, ryx, l, ryx / l))
+    print(name, b["ns_per_iteration"], float(out.stdout.strip()))
+PY
+done
+
+python3 - "$tmp" "$rounds" "$c_ns" <<'PY'
+import statistics, sys
+tmp, rounds, c_ns = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+rows = {}
+for r in range(1, rounds + 1):
+    for line in open("%s/round%d.txt" % (tmp, r)):
+        name, ryx, lua = line.split()
+        rows.setdefault(name, []).append((float(ryx), float(lua)))
+print("%-14s %12s %12s %10s   (medians of %d rounds)" % ("program", "ryx ns/it", "Lua ns/it", "ryx/Lua", rounds))
+for name, v in rows.items():
+    ryx = statistics.median(x for x, _ in v)
+    lua = statistics.median(y for _, y in v)
+    ratio = statistics.median(x / y for x, y in v)
+    print("%-14s %12.2f %12.2f %9.2fx" % (name, ryx, lua, ratio))
 if c_ns and "integer_loop" in rows:
-    ryx = rows["integer_loop"][1]
+    ryx = statistics.median(x for x, _ in rows["integer_loop"])
     print("integer_loop in C (gcc -O2): %.2f ns/it, ryx/C %.1fx" % (float(c_ns), ryx / float(c_ns)))
 PY

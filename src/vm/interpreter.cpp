@@ -3,8 +3,11 @@
 //
 // The loop keeps sp, ip and id in locals and writes them back to the globals
 // before anything that may look at them (a built-in, a fatal exit) and when it
-// returns.  Dispatch is a computed goto over 256 labels generated from
-// RYX_OPCODES; codes without an entry land on a label that does nothing.
+// returns.  Dispatch goes through the decoded entry of each word (see
+// "decoded code" below): a computed goto to the handler of the instruction,
+// or of the fused sequence, that starts there.  The plain handlers are
+// generated from RYX_OPCODES; codes without an entry land on a label that
+// does nothing.
 #include "vm/interpreter.h"
 
 #include <cstdio>
@@ -101,9 +104,9 @@ void learn_block_len(int32_t len) {
 // one after it ("Too many process!" when it would not fit below imem_max).
 int32_t new_block() {
     procesos++;
-    int32_t blocks = (id_end - id_start) / iloc_len + 1;
-    // When every block up to id_end is taken the search can be skipped.
-    if (procesos - 1 < blocks) {
+    // When every block up to id_end is taken the search can be skipped: the
+    // blocks up to id_end number (id_end - id_start) / iloc_len + 1.
+    if (int64_t(procesos - 1) * iloc_len <= int64_t(id_end) - id_start) {
         for (int32_t p = id_start; p <= id_end; p += iloc_len)
             if (mem[p + loc::state] == state_free) {
                 sched_touch(p);
@@ -214,7 +217,17 @@ int saved_stack_count() { return int(saved.size() - saved_unused.size()); }
 
 void elimina_proceso(int32_t p) {
     if (!is_block(p) || p == id_init) return;
-    int32_t *b = mem + p;
+    // The layout in locals: a store into mem could otherwise be taken to
+    // change them, and every test of a link would read them again.
+    int32_t *const M = mem;
+    const int32_t init = id_init, len = iloc_len, end = id_end;
+    const uint32_t shift = block_shift, inverse = block_inverse, qmax = block_quotient_max;
+    auto block = [&](int64_t x) {
+        if (x < init || x > end) return false;
+        const uint32_t d = uint32_t(x - init);
+        return (d & ((1u << shift) - 1)) == 0 && (d >> shift) * inverse <= qmax;
+    };
+    int32_t *b = M + p;
     b[loc::state] = state_free;
     procesos--;
     if (b[loc::saved_stack] != 0) {
@@ -222,36 +235,38 @@ void elimina_proceso(int32_t p) {
         b[loc::saved_stack] = 0;
     }
     // The parent: its youngest child may change, and it may wait for p.
-    int32_t q = b[loc::parent];
-    if (is_block(q)) {
-        if (mem[q + loc::child] == p) mem[q + loc::child] = b[loc::older_sibling];
-        if (b[loc::call_depth] > 0 && mem[q + loc::state] == state_asleep) {
-            mem[q + loc::ran_this_frame] = 0;
-            mem[q + loc::state] = state_alive;
+    const int32_t q = b[loc::parent];
+    if (block(q)) {
+        if (M[q + loc::child] == p) M[q + loc::child] = b[loc::older_sibling];
+        if (b[loc::call_depth] > 0 && M[q + loc::state] == state_asleep) {
+            M[q + loc::ran_this_frame] = 0;
+            M[q + loc::state] = state_alive;
             sched_touch(q);
         }
     }
     // Siblings.
-    int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
-    if (is_block(older)) mem[older + loc::younger_sibling] = younger;
-    if (is_block(younger)) mem[younger + loc::older_sibling] = older;
+    const int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
+    if (block(older)) M[older + loc::younger_sibling] = younger;
+    if (block(younger)) M[younger + loc::older_sibling] = older;
     // Orphans become the root's youngest children, in their order.  The walk is
     // bounded by the number of blocks, so damaged links cannot loop it.
-    int32_t youngest = b[loc::child];
-    if (is_block(youngest)) {
+    const int32_t youngest = b[loc::child];
+    if (block(youngest)) {
         int32_t oldest = youngest;
-        int32_t steps = (id_end - id_init) / iloc_len + 1;
-        for (int32_t c = youngest; is_block(c) && steps-- > 0; c = mem[c + loc::older_sibling]) {
-            mem[c + loc::parent] = id_init;
-            mem[c + loc::caller] = 0;
+        int32_t steps = (end - init) / len + 1;
+        for (int32_t c = youngest; block(c) && steps-- > 0; c = M[c + loc::older_sibling]) {
+            M[c + loc::parent] = init;
+            M[c + loc::caller] = 0;
             oldest = c;
         }
-        int32_t root_child = mem[id_init + loc::child];
-        mem[oldest + loc::older_sibling] = root_child;
-        if (is_block(root_child)) mem[root_child + loc::younger_sibling] = oldest;
-        mem[id_init + loc::child] = youngest;
+        const int32_t root_child = M[init + loc::child];
+        M[oldest + loc::older_sibling] = root_child;
+        if (block(root_child)) M[root_child + loc::younger_sibling] = oldest;
+        M[init + loc::child] = youngest;
     }
-    while (id_end > id_start && mem[id_end + loc::state] == state_free) id_end -= iloc_len;
+    int32_t last = end;
+    while (last > id_start && M[last + loc::state] == state_free) last -= len;
+    id_end = last;
 }
 
 // ---------------------------------------------------------------- the loop
@@ -318,9 +333,11 @@ struct CodeEntry {
     uint64_t stamp;     // code_epoch when raw[] last matched mem
     int32_t k[4];       // operands of a fused sequence
     uint8_t words;      // words covered; 0: never decoded
-    uint8_t kind;       // fused kind, 0 for a plain instruction
+    uint16_t kind;      // fused kind, 0 for a plain instruction
     int32_t raw[fused_words_max];
 };
+
+static_assert(sizeof(CodeEntry) == 64, "an entry fills one cache line");
 
 static CodeEntry *code_entries = nullptr;
 static uint8_t *code_covered = nullptr; // 1: the word is part of some entry
@@ -394,6 +411,10 @@ static void code_store_string(int32_t d) {
 //   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
 //   SETL  PUSHLA o; source; STOREP              local = source
 //   LSET  PUSHLA o; source; word set-op; POP    local op= source
+//   LK    source; ADDK/SUBK/MULK/QUOTK k
+//   ABIN2 PUSHLA o; PUSHL a; source; binary operation   (a local's address, then BIN2)
+//   BIN2ADD PUSHL a; source; binary operation; ADD     (an index added to a base)
+//   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
 #define FUSE_BINOPS(X, SRC)                                                                        \
@@ -424,11 +445,15 @@ static void code_store_string(int32_t d) {
     X(SRC, XORSET, w_xor)                                                                          \
     X(SRC, SHRSET, w_shr)                                                                          \
     X(SRC, SHLSET, w_shl)
+#define FUSE_CONSTOPS(X, SRC)                                                                      \
+    X(SRC, ADDK, w_add) X(SRC, SUBK, w_sub) X(SRC, MULK, w_mul) X(SRC, QUOTK, QUOT_K)
 #define FUSE_STEPS(X)                                                                              \
     X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
 #define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
+// The same with KP: a constant whose divisions are not decoded (no room).
+#define FUSE_SOURCES_P(X, LIST) LIST(X, KP) LIST(X, L) LIST(X, G)
 
-enum FusedKind : uint8_t {
+enum FusedKind : uint16_t {
     fk_plain,
 #define FK_SRC_OP(SRC, NAME, F) fk_CMPJ_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_RELS)
@@ -454,16 +479,28 @@ enum FusedKind : uint8_t {
 #define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
     FUSE_STEPS(FK_STEP)
 #undef FK_STEP
+#define FK_SRC_OP(SRC, NAME, F) fk_ABIN2_##SRC##_##NAME,
+    FUSE_SOURCES_P(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN2ADD_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
+#undef FK_SRC_OP
     fk_SETL_K,
     fk_SETL_L,
     fk_SETL_G,
+    fk_PROLOGUE,      // PTYPE; no-op; NPAR
+    fk_PROLOGUE_TIGHT, // PTYPE; NPAR
     fk_count
 };
 
 // Lookup tables from operation codes to fused kinds (0: none), filled once.
-static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
-static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit];
-static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
+static uint16_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
+static uint16_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
+static uint16_t kind_abin2[3][opcode_limit], kind_bin2add[3][opcode_limit];
+static uint16_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
 #define FILL(SRC, NAME, F) kind_cmpj[src_##SRC][op_##NAME] = fk_CMPJ_##SRC##_##NAME;
@@ -481,6 +518,16 @@ static void fill_kinds() {
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+    enum { src_KP };
+#define FILL(SRC, NAME, F) kind_abin2[src_##SRC][op_##NAME] = fk_ABIN2_##SRC##_##NAME;
+    FUSE_SOURCES_P(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin2add[src_##SRC][op_##NAME] = fk_BIN2ADD_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_CONSTOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
     FUSE_RELS(FILL, _)
@@ -534,8 +581,16 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     int32_t k0 = 0, k1 = 0, divisor = 0;
     bool divides = false; // a constant divisor: k[2], k[3] get its magic
     const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
+    const int s4 = source_of(op(4));
     if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
         kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+    } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
+               kind_abin2[s4][op(6)]) {
+        kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], divisor = w[5];
+    } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
+               op(5) == op_ADD) {
+        kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
     } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
                op(5) == op_POP) {
         kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
@@ -550,6 +605,14 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
     } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
+    } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)]) {
+        kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
+        divides = op(2) == op_QUOTK, divisor = k1;
+    } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
+               op(3) == op_NPAR) {
+        kind = fk_PROLOGUE, words = 5, k0 = w[1], k1 = w[4];
+    } else if (op0 == op_PTYPE && avail >= 4 && op(2) == op_NPAR) {
+        kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
         divides = s0 == 0 && (op(2) == op_QUOT || op(2) == op_MOD), divisor = k0;
@@ -563,7 +626,7 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         const uint64_t magic = divisor_magic(divisor);
         e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
     }
-    e->kind = uint8_t(kind);
+    e->kind = uint16_t(kind);
     e->words = uint8_t(words);
     for (int i = 0; i < words; i++) {
         e->raw[i] = w[i];
@@ -633,9 +696,11 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 #define FUSED_BUDGET(n)                                                                            \
     if (budget < (n)-1) FALLBACK;                                                                  \
     budget -= (n)-1;
+#define FUSED_COUNTED(n) (n)
 #else
 #define COUNT_INSTRUCTION()
 #define FUSED_BUDGET(n)
+#define FUSED_COUNTED(n) 0
 #endif
 // Dispatch: the decoded entry of word lip when it is current, else the word
 // is checked (or decoded) first; words above the decoded area go through the
@@ -771,10 +836,10 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
         NEED(1, OP);                                                                               \
         int32_t a = S[lsp];                                                                        \
         CHECK(a, OP);                                                                              \
-        int32_t old = m[a];                                                                        \
-        m[a] = w_add(old, D);                                                                      \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
         STORED(a);                                                                                 \
-        S[lsp] = POST ? old : m[a];                                                                \
+        S[lsp] = POST ? old : now;                                                                 \
         NEXT;                                                                                      \
     }
 // d s -> d, string d changed by f(d, s)
@@ -891,6 +956,17 @@ void nucleo_exec() {
 #define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
         FUSE_STEPS(FUSED_LABEL)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_ABIN2_##SRC##_##NAME] = &&F_ABIN2_##SRC##_##NAME;
+        FUSE_SOURCES_P(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2ADD_##SRC##_##NAME] = &&F_BIN2ADD_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
+#undef FUSED_LABEL
+        fused[fk_PROLOGUE] = &&F_PROLOGUE;
+        fused[fk_PROLOGUE_TIGHT] = &&F_PROLOGUE_TIGHT;
         fused[fk_SETL_K] = &&F_SETL_K;
         fused[fk_SETL_L] = &&F_SETL_L;
         fused[fk_SETL_G] = &&F_SETL_G;
@@ -953,6 +1029,10 @@ refresh:
 #define MOD_G(x, y) w_mod(x, y)
 #define QUOT__(x, y) w_quot(x, y)
 #define MOD__(x, y) w_mod(x, y)
+#define QUOT_KP(x, y) w_quot(x, y)
+#define MOD_KP(x, y) w_mod(x, y)
+#define SRC_OK_KP(k) true
+#define SRC_KP(k) (k)
 #define SRC_OK_K(k) true
 #define SRC_K(k) (k)
 #define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
@@ -980,6 +1060,39 @@ refresh:
     }
     FUSE_SOURCES(F_CMPJ, FUSE_RELS)
 #undef F_CMPJ
+
+#define F_ABIN2(SRC, NAME, F)                                                                      \
+    F_ABIN2_##SRC##_##NAME : {                                                                     \
+        const int64_t a = int64_t(lid) + ce->k[1];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[2]) || lsp > pila_size - 4) FALLBACK;        \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[2]);                                           \
+        S[lsp + 1] = w_add(int32_t(lid), ce->k[0]);                                                \
+        S[lsp + 3] = y;                                                                            \
+        S[lsp + 2] = F;                                                                            \
+        lsp += 2;                                                                                  \
+        lip += 6;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES_P(F_ABIN2, FUSE_BINOPS)
+#undef F_ABIN2
+
+#define F_BIN2ADD(SRC, NAME, F)                                                                    \
+    F_BIN2ADD_##SRC##_##NAME : {                                                                   \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3 || lsp < 1)      \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        const int32_t r = F;                                                                       \
+        S[lsp + 2] = y;                                                                            \
+        S[lsp + 1] = r;                                                                            \
+        S[lsp] = w_add(S[lsp], r);                                                                 \
+        lip += 5;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
+#undef F_BIN2ADD
 
 #define F_BIN(SRC, NAME, F)                                                                        \
     F_BIN_##SRC##_##NAME : {                                                                       \
@@ -1046,6 +1159,37 @@ refresh:
     FUSE_SOURCES(F_LSET, FUSE_SETOPS)
 #undef F_LSET
 
+#define F_LK(SRC, NAME, F)                                                                         \
+    F_LK_##SRC##_##NAME : {                                                                        \
+        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2) FALLBACK;                             \
+        FUSED_BUDGET(2);                                                                           \
+        const int32_t x = SRC_##SRC(ce->k[0]), y = ce->k[1];                                       \
+        S[++lsp] = F(x, y);                                                                        \
+        lip += 3;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_LK, FUSE_CONSTOPS)
+#undef F_LK
+
+    // PTYPE t; the no-op word counts against the budget like a jump; NPAR n.
+F_PROLOGUE:
+    if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
+    budget -= 1 + FUSED_COUNTED(2);
+    m[lid + loc::type_code] = ce->k[0];
+    inicio_privadas = m[hdr::public_len];
+    m[lid + loc::param_count] = ce->k[1];
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
+    lip += 4;
+    NEXT;
+F_PROLOGUE_TIGHT:
+    FUSED_BUDGET(2);
+    m[lid + loc::type_code] = ce->k[0];
+    inicio_privadas = m[hdr::public_len];
+    m[lid + loc::param_count] = ce->k[1];
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
+    lip += 3;
+    NEXT;
+
 #define F_RELJ(SRC, NAME, REL)                                                                     \
     F_RELJ_##NAME : {                                                                              \
         if (lsp < 2) FALLBACK;                                                                     \
@@ -1085,10 +1229,10 @@ refresh:
         if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4))        \
             FALLBACK;                                                                              \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t old = m[a];                                                                  \
-        m[a] = w_add(old, D);                                                                      \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
         STORED(a);                                                                                 \
-        S[lsp + 1] = POST ? old : m[a];                                                            \
+        S[lsp + 1] = POST ? old : now;                                                             \
         lip += 3;                                                                                  \
         NEXT;                                                                                      \
     }
@@ -1121,6 +1265,10 @@ refresh:
 #undef MOD_G
 #undef QUOT__
 #undef MOD__
+#undef QUOT_KP
+#undef MOD_KP
+#undef SRC_OK_KP
+#undef SRC_KP
 #undef SRC_OK_K
 #undef SRC_K
 #undef SRC_OK_L
@@ -1649,6 +1797,7 @@ L_WPARAM:
 #undef NEXT
 #undef FALLBACK
 #undef FUSED_BUDGET
+#undef FUSED_COUNTED
 #undef OUTSIDE_RAN
 #undef JUMP
 #undef NEED

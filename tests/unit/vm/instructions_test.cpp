@@ -75,6 +75,37 @@ TEST_F(Instructions, ArithmeticWrapsAndDividesWithDefinedResults) {
     });
 }
 
+// A constant divisor is decoded once into a multiplier; every sign, the
+// divisors the wrapping rules treat apart and the extremes give what the
+// division itself gives, whether the divisor is a constant, a local or a
+// global, and in the set-op forms (word 26 of a block is its x).
+TEST_F(Instructions, DivisionByAConstantMatchesDivisionByAValue) {
+    const int32_t divisors[] = {2, 3, 7, 10, 1000, 65536, -2, -7, 1, -1, 0, INT_MIN, INT_MAX};
+    const int32_t dividends[] = {0, 1, -1, 6, 7, -7, 123456789, -123456789, INT_MIN, INT_MAX};
+    std::vector<std::string> codes; // kept alive for the cases' pointers
+    std::vector<Case> cases;
+    for (int32_t k : divisors)
+        for (int32_t x : dividends) {
+            const int32_t q = k == 0 ? 0 : k == -1 ? int32_t(0u - uint32_t(x)) : x / k;
+            const int32_t r = k == 0 ? x : k == -1 ? 0 : x % k;
+            const std::string X = std::to_string(x), K = std::to_string(k);
+            codes.push_back("PUSH " + X + "\nPUSH " + K + "\nQUOT");
+            codes.push_back("PUSH " + X + "\nPUSH " + K + "\nMOD");
+            codes.push_back("PUSHLA 26\nPUSH " + K + "\nSTOREP\nPUSH " + X + "\nPUSHL 26\nMOD");
+            codes.push_back("PUSH w\nPUSH " + X + "\nSTOREP\nPUSH w\nPUSH " + K +
+                            "\nQUOTSET\nPOP\nPUSHG w");
+            codes.push_back("PUSHLA 26\nPUSH " + X + "\nSTOREP\nPUSHLA 26\nPUSH " + K +
+                            "\nMODSET\nPOP\nPUSHL 26");
+            const int32_t want[] = {q, r, r, q, r};
+            for (int i = 0; i < 5; i++) cases.push_back({"", nullptr, want[i]});
+        }
+    for (size_t i = 0; i < cases.size(); i++) {
+        cases[i].name = codes[i].c_str();
+        cases[i].code = codes[i].c_str();
+    }
+    check(cases, "");
+}
+
 TEST_F(Instructions, ComparisonsGiveOneOrZeroAndConditionsTestBitZero) {
     check({
         {"eq", "PUSH 3\nPUSH 3\nEQ", 1},
