@@ -1,7 +1,8 @@
 // video_bench.cpp - screen output: volcadosdl against a plain memcpy of the
 // same bytes, at 320 x 200 and 640 x 480.  items_per_second is frames per
 // second of output alone (SDL's dummy driver: the copy and SDL's own work,
-// no presentation to a display).
+// no presentation to a display).  Also the first window with and without the
+// start-up picture.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "render/video.h"
+#include "vm/trace.h"
 
 namespace {
 
@@ -94,6 +96,33 @@ void BM_scaled_output_x3(benchmark::State &state) {
     video_opened = false;
 }
 BENCHMARK(BM_scaled_output_x3)->Arg(1)->Arg(0);
+
+// The first window of a run (svmode on the dummy driver) at 320 x 200; range 0
+// = 1: with the start-up picture, 0: without.  The difference is the cost of
+// showing the picture.
+void BM_first_window(benchmark::State &state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no video");
+        return;
+    }
+    vga_an = 320;
+    vga_al = 200;
+    output_scale = 1;
+    trace_enabled = false;
+    splash_enabled = state.range(0) != 0;
+    for (auto _ : state) {
+        video_opened = false;
+        svmode();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    trace_enabled = true;
+    splash_enabled = true;
+    splashtime = 0;
+    video_opened = false;
+}
+BENCHMARK(BM_first_window)->Arg(1)->Arg(0);
 BENCHMARK(BM_memcpy_frame)->Args({320, 200})->Args({640, 480})->Args({960, 600});
 
 } // namespace

@@ -276,45 +276,33 @@ void alloc_screens() {
     if (!copia || !copia2) exer(err_out_of_memory);
 }
 
-// Blits the start-up picture to the top-left corner of the surface; SDL
-// converts it to the surface's palette.  The picture goes through 24 bits
-// first: SDL 1.2's direct 32-to-8-bit blit repeats the first source pixel
-// over the whole line instead of advancing.
+void copy_splash(uint8_t *pixels, int pitch, int w, int h) {
+    int cols = std::min(w, splash_width), rows = std::min(h, splash_height);
+    if (cols <= 0) return;
+    for (int y = 0; y < rows; y++)
+        memcpy(pixels + size_t(y) * size_t(pitch), madewithsplash + size_t(y) * splash_width,
+               size_t(cols));
+}
+
+// Shows the start-up picture at the top-left corner of the screen with the
+// palette it was drawn for (the one a new 8-bit window starts with; set_dac
+// leaves it alone while the picture is up).
 static void show_splash() {
-    SDL_RWops *src = SDL_RWFromMem(const_cast<uint8_t *>(madewithsplash), int(splash_bytes));
-    SDL_Surface *picture = src ? SDL_LoadBMP_RW(src, 1) : nullptr;
-    if (!picture) return;
-    SDL_PixelFormat rgb24 = {};
-    rgb24.BitsPerPixel = 24;
-    rgb24.BytesPerPixel = 3;
-    rgb24.Rmask = 0xFF0000, rgb24.Rshift = 16;
-    rgb24.Gmask = 0x00FF00, rgb24.Gshift = 8;
-    rgb24.Bmask = 0x0000FF;
-    rgb24.alpha = 255;
-    SDL_Surface *packed = SDL_ConvertSurface(picture, &rgb24, SDL_SWSURFACE);
-    SDL_FreeSurface(picture);
-    if (!packed) return;
-    if (out.on) {
-        // Into a screen-sized picture with the window's colours, then scaled.
-        SDL_Surface *flat = SDL_CreateRGBSurface(SDL_SWSURFACE, vga_an, vga_al, 8, 0, 0, 0, 0);
-        if (flat && vga->format->palette)
-            SDL_SetColors(flat, vga->format->palette->colors, 0, vga->format->palette->ncolors);
-        if (flat && SDL_UpperBlit(packed, nullptr, flat, nullptr) == 0) {
-            std::vector<uint8_t> flat_pixels(size_t(vga_an) * size_t(vga_al));
-            for (int y = 0; y < vga_al; y++)
-                memcpy(flat_pixels.data() + size_t(y) * size_t(vga_an),
-                       static_cast<uint8_t *>(flat->pixels) + size_t(y) * size_t(flat->pitch),
-                       size_t(vga_an));
-            out.valid = false;
-            scaled_output(flat_pixels.data());
-            out.valid = false;
-        }
-        if (flat) SDL_FreeSurface(flat);
-        SDL_FreeSurface(packed);
+    SDL_Color colors[256];
+    for (int i = 0; i < 256; i++)
+        colors[i] = {splash_palette[i][0], splash_palette[i][1], splash_palette[i][2], 0};
+    SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256);
+    if (out.on) { // on a screen-sized picture, then scaled
+        std::vector<uint8_t> screen(size_t(vga_an) * size_t(vga_al), 0);
+        copy_splash(screen.data(), vga_an, vga_an, vga_al);
+        out.valid = false;
+        scaled_output(screen.data());
+        out.valid = false;
         return;
     }
-    SDL_UpperBlit(packed, nullptr, vga, nullptr);
-    SDL_FreeSurface(packed);
+    bool locked = SDL_MUSTLOCK(vga) && SDL_LockSurface(vga) == 0;
+    copy_splash(static_cast<uint8_t *>(vga->pixels), vga->pitch, vga->w, vga->h);
+    if (locked) SDL_UnlockSurface(vga);
     SDL_Flip(vga);
 }
 

@@ -48,10 +48,17 @@ extern bool output_fullscreen; // the first window opens full screen, scaled out
 extern bool splash_enabled;    // false: no start-up picture
 constexpr int output_scale_limit = 8;
 
-// The start-up picture: a BMP of 320 x 200 at 32 bits per pixel, generated at
-// build time.
-constexpr size_t splash_bytes = 256138;
+// The start-up picture, drawn at build time by splashgen in the form the
+// 8-bit screen shows it: 320 x 200 palette indices, rows top first, and the
+// 256 colours (red, green, blue, 0..255) they index, which are SDL's default
+// 8-bit palette.
+constexpr int splash_width = 320, splash_height = 200;
+constexpr size_t splash_bytes = size_t(splash_width) * splash_height;
 extern const uint8_t madewithsplash[splash_bytes];
+extern const uint8_t splash_palette[256][3];
+// Copies the start-up picture to the top-left corner of an 8-bit picture of
+// w x h pixels whose rows are pitch bytes apart, clipped to it.
+void copy_splash(uint8_t *pixels, int pitch, int w, int h);
 
 // Largest screen set_mode accepts (the span table's limits).
 constexpr int max_screen_width = 32767;

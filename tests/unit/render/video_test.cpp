@@ -30,11 +30,48 @@ std::string build_folder() {
 // SDL's default 8-bit palette is 3-3-2: the index of a colour on that grid.
 int grid_index(int r, int g, int b) { return (r >> 5) << 5 | (g >> 5) << 2 | b >> 6; }
 
-TEST(SplashPicture, IsAVersion5BitFieldBmpOf320x200) {
-    const uint8_t *b = madewithsplash;
+// FNV-1a (64 bits) over the rows of an 8-bit surface, w bytes of each.
+uint64_t surface_checksum(const SDL_Surface *s) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (int y = 0; y < s->h; y++) {
+        const uint8_t *row = static_cast<const uint8_t *>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; x++) h = (h ^ row[x]) * 0x100000001b3u;
+    }
+    return h;
+}
+
+TEST(SplashPicture, CopiesRowsByThePitchClippedToThePicture) {
+    struct Case {
+        int w, h, pitch;
+    } cases[] = {{320, 200, 320}, {325, 210, 332}, {100, 50, 104},
+                 {400, 1, 400},   {0, 200, 8},     {-5, 200, 8}};
+    for (const Case &c : cases) {
+        int rows = std::max(c.h, 1);
+        std::vector<uint8_t> dst(size_t(c.pitch) * size_t(rows) + 1, 0xEE);
+        copy_splash(dst.data(), c.pitch, c.w, c.h);
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < c.pitch; x++) {
+                bool inside = x < c.w && y < c.h && x < splash_width && y < splash_height;
+                uint8_t want = inside ? madewithsplash[y * splash_width + x] : 0xEE;
+                ASSERT_EQ(dst[size_t(y) * size_t(c.pitch) + size_t(x)], want)
+                    << c.w << "x" << c.h << " pitch " << c.pitch << " at " << x << "," << y;
+            }
+        EXPECT_EQ(dst.back(), 0xEE) << "nothing past the last row";
+    }
+}
+
+class Video : public Screen {};
+
+TEST_F(Video, GeneratorWritesTheSamePictureAsAVersion5BitFieldBmp) {
+    bool ok = false;
+    std::string out = run_tool(build_folder() + "/splashgen --bmp splash.bmp 2>&1", &ok);
+    ASSERT_TRUE(ok) << out;
+    std::vector<uint8_t> bmp = file_bytes("splash.bmp");
+    ASSERT_EQ(bmp.size(), 14u + 124u + 320u * 200u * 4u);
+    const uint8_t *b = bmp.data();
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(le32(b + 2), splash_bytes);
+    EXPECT_EQ(le32(b + 2), bmp.size());
     EXPECT_EQ(le32(b + 10), 14u + 124u) << "pixels follow the headers";
     EXPECT_EQ(le32(b + 14), 124u) << "version-5 information header";
     EXPECT_EQ(le32(b + 18), 320u);
@@ -44,25 +81,79 @@ TEST(SplashPicture, IsAVersion5BitFieldBmpOf320x200) {
     EXPECT_EQ(le32(b + 54), 0x00FF0000u);
     EXPECT_EQ(le32(b + 58), 0x0000FF00u);
     EXPECT_EQ(le32(b + 62), 0x000000FFu);
-    EXPECT_EQ(splash_bytes, 14u + 124u + 320u * 200u * 4u);
+    EXPECT_EQ(run_tool("identify -format '%m %w %h' splash.bmp"), "BMP 320 200");
 
-    SDL_Surface *s = SDL_LoadBMP_RW(SDL_RWFromConstMem(madewithsplash, int(splash_bytes)), 1);
-    ASSERT_NE(s, nullptr) << SDL_GetError();
-    EXPECT_EQ(s->w, 320);
-    EXPECT_EQ(s->h, 200);
-    EXPECT_EQ(s->format->BitsPerPixel, 32);
-    SDL_FreeSurface(s);
+    // SDL's own conversion of the BMP onto a new 8-bit window (through 24
+    // bits: SDL 1.2's direct 32-to-8-bit blit repeats a line's first pixel)
+    // gives the stored indices, and the window's colours are the stored ones.
+    splash_enabled = false;
+    run([] { svmode(); });
+    splash_enabled = true;
+    SDL_Surface *picture = SDL_LoadBMP("splash.bmp");
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    SDL_PixelFormat rgb24 = {};
+    rgb24.BitsPerPixel = 24;
+    rgb24.BytesPerPixel = 3;
+    rgb24.Rmask = 0xFF0000, rgb24.Rshift = 16;
+    rgb24.Gmask = 0x00FF00, rgb24.Gshift = 8;
+    rgb24.Bmask = 0x0000FF;
+    rgb24.alpha = 255;
+    SDL_Surface *packed = SDL_ConvertSurface(picture, &rgb24, SDL_SWSURFACE);
+    SDL_FreeSurface(picture);
+    ASSERT_NE(packed, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_UpperBlit(packed, nullptr, vga, nullptr), 0) << SDL_GetError();
+    SDL_FreeSurface(packed);
+    for (int y = 0; y < splash_height; y++)
+        for (int x = 0; x < splash_width; x++)
+            ASSERT_EQ(surface_pixel(x, y), madewithsplash[y * splash_width + x]) << x << "," << y;
+    const SDL_Color *colors = vga->format->palette->colors;
+    for (int i = 0; i < 256; i++) {
+        ASSERT_EQ(colors[i].r, splash_palette[i][0]) << i;
+        ASSERT_EQ(colors[i].g, splash_palette[i][1]) << i;
+        ASSERT_EQ(colors[i].b, splash_palette[i][2]) << i;
+    }
 }
 
-class Video : public Screen {};
-
-TEST_F(Video, EmbeddedPictureIsTheGeneratorsAndImageMagickReadsIt) {
-    bool ok = false;
-    std::string out = run_tool(build_folder() + "/splashgen --bmp splash.bmp 2>&1", &ok);
-    ASSERT_TRUE(ok) << out;
-    EXPECT_EQ(file_bytes("splash.bmp"),
-              std::vector<uint8_t>(madewithsplash, madewithsplash + splash_bytes));
-    EXPECT_EQ(run_tool("identify -format '%m %w %h' splash.bmp"), "BMP 320 200");
+// The window right after the picture was shown on the first surface and then
+// on a surface of another size (or scaled): checksums recorded from the build
+// that still converted a BMP each time.  A new picture changes them.
+TEST_F(Video, ThePictureIsShownAsBeforeOnEveryScreen) {
+    struct Case {
+        int w, h, scale;
+        bool aspect;
+        uint64_t checksum;
+    } cases[] = {
+        {320, 200, 1, false, 0xfd188d9716288ea2u}, {160, 100, 1, false, 0xe73609d8e84d4400u},
+        {170, 100, 1, false, 0xa1f08ab71a1ea522u}, {330, 210, 1, false, 0x9af1ba4a69cdc3c2u},
+        {640, 480, 1, false, 0x5bdbba5a8a9baaa2u}, {320, 200, 2, false, 0x2393260aab1854e1u},
+        {320, 200, 3, true, 0x2b7ce64545e78a96u},  {100, 50, 2, false, 0x3ab0069970f79109u},
+        {170, 100, 2, true, 0x43f370f3a1c58f41u},
+    };
+    for (const Case &c : cases) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        vga = nullptr;
+        video_opened = false;
+        output_scale = c.scale;
+        output_aspect = c.aspect;
+        vga_an = 320, vga_al = 200;
+        run([] { svmode(); });
+        if (c.w != 320 || c.h != 200) {
+            vga_an = c.w, vga_al = c.h;
+            alloc_screens();
+            run([] { svmode(); });
+        }
+        output_scale = 1;
+        output_aspect = false;
+        ASSERT_NE(vga, nullptr);
+        EXPECT_EQ(surface_checksum(vga), c.checksum)
+            << c.w << "x" << c.h << " scale " << c.scale << (c.aspect ? " aspect" : "");
+        const SDL_Color *colors = vga->format->palette->colors;
+        for (int i = 0; i < 256; i++)
+            ASSERT_EQ(colors[i].r << 16 | colors[i].g << 8 | colors[i].b,
+                      splash_palette[i][0] << 16 | splash_palette[i][1] << 8 | splash_palette[i][2])
+                << i;
+    }
 }
 
 TEST_F(Video, FirstModeOpensTheWindowAndShowsTheStartUpPicture) {
