@@ -740,12 +740,14 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 // Dispatch: the decoded entry of word lip when it is current, else the word
 // is checked (or decoded) first; words above the decoded area go through the
 // plain table.  A handler starts with lip on the word after the instruction.
+// The count comes before the entry is looked at: the budget point may run a
+// poll that rewrites the code.
 #define NEXT                                                                                       \
     do {                                                                                           \
         if (uint32_t(lip) >= cwords) goto plain_fetch;                                             \
-        ce = cc + lip;                                                                              \
-        if (ce->stamp != epoch) goto refresh;                                                       \
         COUNT_INSTRUCTION()                                                                        \
+        ce = cc + lip;                                                                             \
+        if (ce->stamp != epoch) goto refresh;                                                      \
         lip++;                                                                                     \
         GOTO_HANDLER(ce->h);                                                                       \
     } while (0)
@@ -1059,7 +1061,6 @@ refresh:
         ce->h = ce->kind ? fused[ce->kind] : table[ce->raw[0] & 0xFF];
     }
     ce->stamp = epoch;
-    COUNT_INSTRUCTION()
     lip++;
     GOTO_HANDLER(ce->h);
 
