@@ -16,8 +16,6 @@ trap 'rm -rf "$tmp"' EXIT
 pin=""
 command -v taskset >/dev/null && pin="taskset -c 0"
 
-$pin "$bench" --benchmark_filter='BM_VmSuite' --benchmark_repetitions=3 \
-  --benchmark_format=json > "$tmp/ryx.json" 2> /dev/null
 
 cat > "$tmp/suite.lua" <<'LUA'
 local which, n = arg[1], tonumber(arg[2])
@@ -97,28 +95,53 @@ int main(int argc, char **argv) {
     return 0;
 }
 C
-c_ns=""
+have_c=""
 if command -v gcc >/dev/null && gcc -O2 -o "$tmp/loop" "$tmp/loop.c"; then
-  c_ns=$($pin "$tmp/loop" 10000000)
+  have_c=1
 fi
 
-python3 - "$tmp/ryx.json" "$tmp/suite.lua" "$c_ns" "$pin" <<'PY'
+rounds=${ROUNDS:-5}
+for r in $(seq "$rounds"); do
+  $pin "$bench" --benchmark_filter='BM_VmSuite' --benchmark_repetitions=1 \
+    --benchmark_format=json > "$tmp/ryx$r.json" 2> /dev/null
+  python3 - "$tmp/ryx$r.json" "$tmp/suite.lua" "$pin" > "$tmp/round$r.txt" <<'PY'
 import json, subprocess, sys
 data = json.load(open(sys.argv[1]))
-lua, c_ns, pin = sys.argv[2], sys.argv[3], sys.argv[4].split()
-rows = {}
+lua, pin = sys.argv[2], sys.argv[3].split()
 for b in data["benchmarks"]:
-    if b.get("aggregate_name") != "median":
+    if b.get("run_type") == "aggregate":
         continue
     name = b["label"]
     n = int(b["run_name"].split("/")[-1])
-    rows[name] = (n, b["ns_per_iteration"])
-print("%-14s %12s %12s %10s" % ("program", "ryx ns/it", "Lua ns/it", "ryx/Lua"))
-for name, (n, ryx) in rows.items():
     out = subprocess.run(pin + ["lua5.4", lua, name, str(n)], capture_output=True, text=True)
-    l = float(out.stdout.strip())
-    print("%-14s %12.2f %12.2f %9.2fx" % (name, ryx, l, ryx / l))
-if c_ns and "integer_loop" in rows:
-    ryx = rows["integer_loop"][1]
-    print("integer_loop in C (gcc -O2): %.2f ns/it, ryx/C %.1fx" % (float(c_ns), ryx / float(c_ns)))
+    print(name, b["ns_per_iteration"], float(out.stdout.strip()))
+PY
+  if [ -n "$have_c" ]; then echo "c_loop $($pin "$tmp/loop" 10000000)" >> "$tmp/round$r.txt"; fi
+done
+
+python3 - "$tmp" "$rounds" <<'PY'
+import statistics, sys
+tmp, rounds = sys.argv[1], int(sys.argv[2])
+rows, c = {}, []
+for r in range(1, rounds + 1):
+    ryx_int = None
+    for line in open("%s/round%d.txt" % (tmp, r)):
+        f = line.split()
+        if f[0] == "c_loop":
+            if ryx_int is not None:
+                c.append((ryx_int, float(f[1])))
+            continue
+        name, ryx, lua = f
+        rows.setdefault(name, []).append((float(ryx), float(lua)))
+        if name == "integer_loop":
+            ryx_int = float(ryx)
+print("%-14s %12s %12s %10s   (medians of %d rounds)" % ("program", "ryx ns/it", "Lua ns/it", "ryx/Lua", rounds))
+for name, v in rows.items():
+    ryx = statistics.median(x for x, _ in v)
+    lua = statistics.median(y for _, y in v)
+    ratio = statistics.median(x / y for x, y in v)
+    print("%-14s %12.2f %12.2f %9.2fx" % (name, ryx, lua, ratio))
+if c:
+    print("integer_loop in C (gcc -O2): %.2f ns/it, ryx/C %.1fx" %
+          (statistics.median(y for _, y in c), statistics.median(x / y for x, y in c)))
 PY

@@ -30,6 +30,7 @@ int32_t *const pila = pila_storage + pila_guard;
 int32_t sp = 0, ip = 0, id = 0, ide = 0, inicio_privadas = 0;
 int64_t exec_budget = INT64_MAX;
 void (*exec_poll)() = nullptr;
+bool exec_code_current = false;
 
 // ---------------------------------------------------------------- faults
 
@@ -104,9 +105,9 @@ void learn_block_len(int32_t len) {
 // one after it ("Too many process!" when it would not fit below imem_max).
 int32_t new_block() {
     procesos++;
-    int32_t blocks = (id_end - id_start) / iloc_len + 1;
-    // When every block up to id_end is taken the search can be skipped.
-    if (procesos - 1 < blocks) {
+    // When every block up to id_end is taken the search can be skipped: the
+    // blocks up to id_end number (id_end - id_start) / iloc_len + 1.
+    if (int64_t(procesos - 1) * iloc_len <= int64_t(id_end) - id_start) {
         for (int32_t p = id_start; p <= id_end; p += iloc_len)
             if (mem[p + loc::state] == state_free) {
                 sched_touch(p);
@@ -217,7 +218,17 @@ int saved_stack_count() { return int(saved.size() - saved_unused.size()); }
 
 void elimina_proceso(int32_t p) {
     if (!is_block(p) || p == id_init) return;
-    int32_t *b = mem + p;
+    // The layout in locals: a store into mem could otherwise be taken to
+    // change them, and every test of a link would read them again.
+    int32_t *const M = mem;
+    const int32_t init = id_init, len = iloc_len, end = id_end;
+    const uint32_t shift = block_shift, inverse = block_inverse, qmax = block_quotient_max;
+    auto block = [&](int64_t x) {
+        if (x < init || x > end) return false;
+        const uint32_t d = uint32_t(x - init);
+        return (d & ((1u << shift) - 1)) == 0 && (d >> shift) * inverse <= qmax;
+    };
+    int32_t *b = M + p;
     b[loc::state] = state_free;
     procesos--;
     if (b[loc::saved_stack] != 0) {
@@ -225,36 +236,38 @@ void elimina_proceso(int32_t p) {
         b[loc::saved_stack] = 0;
     }
     // The parent: its youngest child may change, and it may wait for p.
-    int32_t q = b[loc::parent];
-    if (is_block(q)) {
-        if (mem[q + loc::child] == p) mem[q + loc::child] = b[loc::older_sibling];
-        if (b[loc::call_depth] > 0 && mem[q + loc::state] == state_asleep) {
-            mem[q + loc::ran_this_frame] = 0;
-            mem[q + loc::state] = state_alive;
+    const int32_t q = b[loc::parent];
+    if (block(q)) {
+        if (M[q + loc::child] == p) M[q + loc::child] = b[loc::older_sibling];
+        if (b[loc::call_depth] > 0 && M[q + loc::state] == state_asleep) {
+            M[q + loc::ran_this_frame] = 0;
+            M[q + loc::state] = state_alive;
             sched_touch(q);
         }
     }
     // Siblings.
-    int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
-    if (is_block(older)) mem[older + loc::younger_sibling] = younger;
-    if (is_block(younger)) mem[younger + loc::older_sibling] = older;
+    const int32_t older = b[loc::older_sibling], younger = b[loc::younger_sibling];
+    if (block(older)) M[older + loc::younger_sibling] = younger;
+    if (block(younger)) M[younger + loc::older_sibling] = older;
     // Orphans become the root's youngest children, in their order.  The walk is
     // bounded by the number of blocks, so damaged links cannot loop it.
-    int32_t youngest = b[loc::child];
-    if (is_block(youngest)) {
+    const int32_t youngest = b[loc::child];
+    if (block(youngest)) {
         int32_t oldest = youngest;
-        int32_t steps = (id_end - id_init) / iloc_len + 1;
-        for (int32_t c = youngest; is_block(c) && steps-- > 0; c = mem[c + loc::older_sibling]) {
-            mem[c + loc::parent] = id_init;
-            mem[c + loc::caller] = 0;
+        int32_t steps = (end - init) / len + 1;
+        for (int32_t c = youngest; block(c) && steps-- > 0; c = M[c + loc::older_sibling]) {
+            M[c + loc::parent] = init;
+            M[c + loc::caller] = 0;
             oldest = c;
         }
-        int32_t root_child = mem[id_init + loc::child];
-        mem[oldest + loc::older_sibling] = root_child;
-        if (is_block(root_child)) mem[root_child + loc::younger_sibling] = oldest;
-        mem[id_init + loc::child] = youngest;
+        const int32_t root_child = M[init + loc::child];
+        M[oldest + loc::older_sibling] = root_child;
+        if (block(root_child)) M[root_child + loc::younger_sibling] = oldest;
+        M[init + loc::child] = youngest;
     }
-    while (id_end > id_start && mem[id_end + loc::state] == state_free) id_end -= iloc_len;
+    int32_t last = end;
+    while (last > id_start && M[last + loc::state] == state_free) last -= len;
+    id_end = last;
 }
 
 // ---------------------------------------------------------------- the loop
@@ -321,9 +334,11 @@ struct CodeEntry {
     uint64_t stamp;     // code_epoch when raw[] last matched mem
     int32_t k[4];       // operands of a fused sequence
     uint8_t words;      // words covered; 0: never decoded
-    uint8_t kind;       // fused kind, 0 for a plain instruction
+    uint16_t kind;      // fused kind, 0 for a plain instruction
     int32_t raw[fused_words_max];
 };
+
+static_assert(sizeof(CodeEntry) == 64, "an entry fills one cache line");
 
 static CodeEntry *code_entries = nullptr;
 static uint8_t *code_covered = nullptr; // 1: the word is part of some entry
@@ -375,14 +390,14 @@ static void code_store_range(int64_t a, int64_t n) {
 }
 // A store into the string at d: its header word and its room.
 static void code_store_string(int32_t d) {
-    if (d < 1 || d - 1 > covered_hi) return;
-    if (uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
+    if (d < 0 || d - 1 > covered_hi) return;
+    if (d >= 1 && uint32_t(d) < mem_words) { // a string with a header: its capacity is at hand
         const uint32_t h = uint32_t(mem[d - 1]);
         if ((h >> 20) == string_magic) return code_store_range(d - 1, ((h & 0xFFFFF) + 5) / 4 + 1);
     }
     const int64_t room = str_room(d);
     if (room < 0) return; // nothing is written
-    code_store_range(int64_t(d) - 1, (room + 1 + 3) / 4 + 1);
+    code_store_range(d > 0 ? d - 1 : 0, (room + 1 + 3) / 4 + 1);
 }
 
 // ---------------------------------------------------------------- fused sequences
@@ -398,6 +413,10 @@ static void code_store_string(int32_t d) {
 //   SETL  PUSHLA o; source; STOREP              local = source
 //   LSET  PUSHLA o; source; word set-op; POP    local op= source
 //   LK    source; ADDK/SUBK/MULK/QUOTK k
+//   ABIN2 PUSHLA o; PUSHL a; source; binary operation   (a local's address, then BIN2)
+//   BIN2ADD PUSHL a; source; binary operation; ADD     (an index added to a base)
+//   KADDSET, KSUBSET  PUSH k; binary operation; ADDSET (SUBSET); POP
+//         (a word += or -= a value under a constant operation)
 //   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
@@ -434,8 +453,10 @@ static void code_store_string(int32_t d) {
 #define FUSE_STEPS(X)                                                                              \
     X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
 #define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
+// The same with KP: a constant whose divisions are not decoded (no room).
+#define FUSE_SOURCES_P(X, LIST) LIST(X, KP) LIST(X, L) LIST(X, G)
 
-enum FusedKind : uint8_t {
+enum FusedKind : uint16_t {
     fk_plain,
 #define FK_SRC_OP(SRC, NAME, F) fk_CMPJ_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_RELS)
@@ -461,6 +482,15 @@ enum FusedKind : uint8_t {
 #define FK_STEP(NAME, D, POST) fk_STEPL_##NAME,
     FUSE_STEPS(FK_STEP)
 #undef FK_STEP
+#define FK_SRC_OP(SRC, NAME, F) fk_ABIN2_##SRC##_##NAME,
+    FUSE_SOURCES_P(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_BIN2ADD_##SRC##_##NAME,
+    FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
+#undef FK_SRC_OP
+#define FK_SRC_OP(SRC, NAME, F) fk_KADDSET_##NAME, fk_KSUBSET_##NAME,
+    FUSE_BINOPS(FK_SRC_OP, K)
+#undef FK_SRC_OP
 #define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
 #undef FK_SRC_OP
@@ -473,9 +503,11 @@ enum FusedKind : uint8_t {
 };
 
 // Lookup tables from operation codes to fused kinds (0: none), filled once.
-static uint8_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
-static uint8_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
-static uint8_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
+static uint16_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
+static uint16_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
+static uint16_t kind_abin2[3][opcode_limit], kind_bin2add[3][opcode_limit];
+static uint16_t kind_kaddset[opcode_limit], kind_ksubset[opcode_limit];
+static uint16_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
 
 static void fill_kinds() {
 #define FILL(SRC, NAME, F) kind_cmpj[src_##SRC][op_##NAME] = fk_CMPJ_##SRC##_##NAME;
@@ -493,6 +525,17 @@ static void fill_kinds() {
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_SETOPS)
+#undef FILL
+    enum { src_KP };
+#define FILL(SRC, NAME, F) kind_abin2[src_##SRC][op_##NAME] = fk_ABIN2_##SRC##_##NAME;
+    FUSE_SOURCES_P(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F) kind_bin2add[src_##SRC][op_##NAME] = fk_BIN2ADD_##SRC##_##NAME;
+    FUSE_SOURCES(FILL, FUSE_BINOPS)
+#undef FILL
+#define FILL(SRC, NAME, F)                                                                         \
+    kind_kaddset[op_##NAME] = fk_KADDSET_##NAME, kind_ksubset[op_##NAME] = fk_KSUBSET_##NAME;
+    FUSE_BINOPS(FILL, K)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
     FUSE_SOURCES(FILL, FUSE_CONSTOPS)
@@ -549,8 +592,16 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     int32_t k0 = 0, k1 = 0, divisor = 0;
     bool divides = false; // a constant divisor: k[2], k[3] get its magic
     const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
+    const int s4 = source_of(op(4));
     if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
         kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+    } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
+               kind_abin2[s4][op(6)]) {
+        kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], divisor = w[5];
+    } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
+               op(5) == op_ADD) {
+        kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
     } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
                op(5) == op_POP) {
         kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
@@ -558,6 +609,11 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
         kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
         divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+    } else if (op0 == op_PUSH && avail >= 5 && op(4) == op_POP &&
+               (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)]) {
+        kind = op(3) == op_ADDSET ? kind_kaddset[op(2)] : kind_ksubset[op(2)];
+        words = 5, k0 = w[1];
+        divides = op(2) == op_QUOT || op(2) == op_MOD, divisor = k0;
     } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
         kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
@@ -586,7 +642,7 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         const uint64_t magic = divisor_magic(divisor);
         e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
     }
-    e->kind = uint8_t(kind);
+    e->kind = uint16_t(kind);
     e->words = uint8_t(words);
     for (int i = 0; i < words; i++) {
         e->raw[i] = w[i];
@@ -796,10 +852,10 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
         NEED(1, OP);                                                                               \
         int32_t a = S[lsp];                                                                        \
         CHECK(a, OP);                                                                              \
-        int32_t old = m[a];                                                                        \
-        m[a] = w_add(old, D);                                                                      \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
         STORED(a);                                                                                 \
-        S[lsp] = POST ? old : m[a];                                                                \
+        S[lsp] = POST ? old : now;                                                                 \
         NEXT;                                                                                      \
     }
 // d s -> d, string d changed by f(d, s)
@@ -916,6 +972,16 @@ void nucleo_exec() {
 #define FUSED_LABEL(NAME, D, POST) fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME;
         FUSE_STEPS(FUSED_LABEL)
 #undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_ABIN2_##SRC##_##NAME] = &&F_ABIN2_##SRC##_##NAME;
+        FUSE_SOURCES_P(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2ADD_##SRC##_##NAME] = &&F_BIN2ADD_##SRC##_##NAME;
+        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
+#undef FUSED_LABEL
+#define FUSED_LABEL(SRC, NAME, F)                                                                  \
+    fused[fk_KADDSET_##NAME] = &&F_KADDSET_##NAME, fused[fk_KSUBSET_##NAME] = &&F_KSUBSET_##NAME;
+        FUSE_BINOPS(FUSED_LABEL, K)
+#undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
 #undef FUSED_LABEL
@@ -939,7 +1005,9 @@ void nucleo_exec() {
     const uint32_t cwords = code_words;
     CodeEntry *ce = cc;
     const uint64_t own_len = uint64_t(iloc_len); // words of a block
-    uint64_t epoch = ++code_epoch; // mem may have changed since the last run
+    // mem may have changed since the last run, unless the scheduler says not.
+    uint64_t epoch = exec_code_current ? code_epoch : ++code_epoch;
+    exec_code_current = false;
     // Word-sized registers: used as indices without a sign extension each time.
     intptr_t lsp = sp, lip = ip, lid = id;
     OWN(lid);
@@ -983,6 +1051,10 @@ refresh:
 #define MOD_G(x, y) w_mod(x, y)
 #define QUOT__(x, y) w_quot(x, y)
 #define MOD__(x, y) w_mod(x, y)
+#define QUOT_KP(x, y) w_quot(x, y)
+#define MOD_KP(x, y) w_mod(x, y)
+#define SRC_OK_KP(k) true
+#define SRC_KP(k) (k)
 #define SRC_OK_K(k) true
 #define SRC_K(k) (k)
 #define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
@@ -1010,6 +1082,65 @@ refresh:
     }
     FUSE_SOURCES(F_CMPJ, FUSE_RELS)
 #undef F_CMPJ
+
+#define F_ABIN2(SRC, NAME, F)                                                                      \
+    F_ABIN2_##SRC##_##NAME : {                                                                     \
+        const int64_t a = int64_t(lid) + ce->k[1];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[2]) || lsp > pila_size - 4) FALLBACK;        \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[2]);                                           \
+        S[lsp + 1] = w_add(int32_t(lid), ce->k[0]);                                                \
+        S[lsp + 3] = y;                                                                            \
+        S[lsp + 2] = F;                                                                            \
+        lsp += 2;                                                                                  \
+        lip += 6;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES_P(F_ABIN2, FUSE_BINOPS)
+#undef F_ABIN2
+
+#define F_BIN2ADD(SRC, NAME, F)                                                                    \
+    F_BIN2ADD_##SRC##_##NAME : {                                                                   \
+        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
+        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3 || lsp < 1)      \
+            FALLBACK;                                                                              \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        const int32_t r = F;                                                                       \
+        S[lsp + 2] = y;                                                                            \
+        S[lsp + 1] = r;                                                                            \
+        S[lsp] = w_add(S[lsp], r);                                                                 \
+        lip += 5;                                                                                  \
+        NEXT;                                                                                      \
+    }
+    FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
+#undef F_BIN2ADD
+
+#define F_KSET(LABEL, F, G)                                                                        \
+    LABEL : {                                                                                      \
+        if (lsp > pila_size - 2 || lsp < 2) FALLBACK;                                              \
+        const int32_t a = S[lsp - 1];                                                              \
+        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 5)) FALLBACK;                     \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t x = S[lsp], y = ce->k[0];                                                    \
+        const int32_t v = F;                                                                       \
+        S[lsp + 1] = y;                                                                            \
+        S[lsp] = v;                                                                                \
+        const int32_t r = G(m[a], v);                                                              \
+        m[a] = r;                                                                                  \
+        STORED(a);                                                                                 \
+        S[lsp - 1] = r;                                                                            \
+        lsp -= 2;                                                                                  \
+        lip += 4;                                                                                  \
+        NEXT;                                                                                      \
+    }
+#define F_KADDSET(SRC, NAME, F) F_KSET(F_KADDSET_##NAME, F, w_add)
+#define F_KSUBSET(SRC, NAME, F) F_KSET(F_KSUBSET_##NAME, F, w_sub)
+    FUSE_BINOPS(F_KADDSET, K)
+    FUSE_BINOPS(F_KSUBSET, K)
+#undef F_KADDSET
+#undef F_KSUBSET
+#undef F_KSET
 
 #define F_BIN(SRC, NAME, F)                                                                        \
     F_BIN_##SRC##_##NAME : {                                                                       \
@@ -1146,10 +1277,10 @@ F_PROLOGUE_TIGHT:
         if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4))        \
             FALLBACK;                                                                              \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t old = m[a];                                                                  \
-        m[a] = w_add(old, D);                                                                      \
+        const int32_t old = m[a], now = w_add(old, D);                                             \
+        m[a] = now;                                                                                \
         STORED(a);                                                                                 \
-        S[lsp + 1] = POST ? old : m[a];                                                            \
+        S[lsp + 1] = POST ? old : now;                                                             \
         lip += 3;                                                                                  \
         NEXT;                                                                                      \
     }
@@ -1182,6 +1313,10 @@ F_PROLOGUE_TIGHT:
 #undef MOD_G
 #undef QUOT__
 #undef MOD__
+#undef QUOT_KP
+#undef MOD_KP
+#undef SRC_OK_KP
+#undef SRC_KP
 #undef SRC_OK_K
 #undef SRC_K
 #undef SRC_OK_L

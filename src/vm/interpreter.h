@@ -40,6 +40,11 @@ extern int32_t inicio_privadas; // where the next private initial values go
 extern int64_t exec_budget;
 extern void (*exec_poll)();
 
+// Set by the scheduler between two turns of one frame, when only its own
+// bookkeeping (words of process blocks) ran since nucleo_exec last returned:
+// the decoded code is then known to be current.  nucleo_exec clears it.
+extern bool exec_code_current;
+
 // Runs the current process (id, ip, sp prepared by the scheduler) until it,
 // or the chain of processes it called, hands control back.
 void nucleo_exec();

@@ -210,9 +210,13 @@ void sched_store_any_string(int32_t d) {
 
 void run_processes() {
     sched_reread_all = true; // the turn marks and states were set outside
+    exec_code_current = false; // and anything may have written mem
     for (;;) {
         ide = next_process();
-        if (ide == 0) return;
+        if (ide == 0) {
+            exec_code_current = false;
+            return;
+        }
         int32_t *b = mem + ide;
         if (b[loc::frame_credit] >= 100) { // frame percentage credit: skips this frame
             b[loc::frame_credit] -= 100;
@@ -228,6 +232,7 @@ void run_processes() {
         }
         sched_own = ide;
         sched_exec();
+        exec_code_current = true; // until the next turn only process words change
         sched_own = 0;
         sched_touch(ide);
         id = ide;
