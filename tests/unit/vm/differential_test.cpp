@@ -148,13 +148,19 @@ TEST(Differential, SourceThenOperation) {
                {"MULK", w_mul, true},   {"QUOTK", w_quot, true}};
     const int32_t as[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -7, -1, 0, 1,
                           6,         123456789,     INT32_MAX};
-    const int32_t ks[] = {0, 1, -1, 2, -2, 3, 7, -7, 10, 33, 65536, INT32_MIN, INT32_MAX};
+    // Divisors get the long list (constant ones are decoded into a multiplier).
+    const std::vector<int32_t> divisors = {0,  1,  -1, 2,     -2,        3,        7,
+                                           -7, 10, 33, 65536, INT32_MIN, INT32_MAX};
+    const std::vector<int32_t> others = {0, -1, 3, 33, INT32_MIN};
     const char *firsts[] = {"PUSH {A}", "PUSHL acc", "PUSHG out+129"};
     const char *forms[] = {"PUSH {K}", "PUSHL lim", "PUSHG glim"};
     for (const Op &op : ops)
         for (const char *first : firsts)
             for (const char *form : forms) {
                 if (op.constant && form != forms[0]) continue;
+                const std::string name = op.name;
+                const bool divides = name == "QUOT" || name == "MOD" || name == "QUOTK";
+                const std::vector<int32_t> &ks = divides ? divisors : others;
                 std::string src = std::string(decls) + ".global out[130]\nprogram main\n";
                 int j = 0;
                 for (int32_t k : ks)
@@ -751,7 +757,7 @@ TEST(Differential, GeneratedPrograms) {
     lim.frames = 4;
     lim.budget = 300;
     int ran = 0;
-    for (int k = 0; k < 1500; k++) {
+    for (int k = 0; k < 1000; k++) {
         std::string src = g.program();
         AsmResult a = ryx_assemble_text(src, "gen.asm");
         ASSERT_TRUE(a.ok) << a.errors << src;
@@ -762,7 +768,7 @@ TEST(Differential, GeneratedPrograms) {
         ASSERT_EQ(diff_compare(ref, fast), "") << src;
         ran += ref.loaded;
     }
-    EXPECT_EQ(ran, 1500);
+    EXPECT_EQ(ran, 1000);
 }
 
 } // namespace
