@@ -137,6 +137,9 @@ void init_processes() {
     mem[id_init + loc::child] = id_start;
     mem[id_start + loc::parent] = id_init;
     inicio_privadas = mem[6];
+    // A new program starts on an empty stack, guard words included: nothing
+    // an earlier one left there can be read.
+    memset(pila_storage, 0, sizeof pila_storage);
     sp = 0;
     id = ide = id_start;
     saved_stack_free(0, -1); // drops every record
