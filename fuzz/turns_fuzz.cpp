@@ -25,12 +25,19 @@
 #include "vm/scheduler.h"
 #include "vm_fuzz.h"
 
-// FNV-1a over the image and the blocks (large images would not fit twenty
-// copies each).
+// A hash of the image and the blocks (large images would not fit twenty
+// copies each), two words at a time: an image may declare millions of words,
+// and the hash runs after every frame of both runs.
 static uint64_t memory_hash() {
     uint64_t h = 14695981039346656037ull;
-    const uint8_t *b = reinterpret_cast<const uint8_t *>(mem);
-    for (size_t i = 0, n = size_t(imem_max) * 4; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+    const size_t words = size_t(imem_max);
+    for (size_t i = 0; i + 1 < words; i += 2) {
+        uint64_t pair;
+        memcpy(&pair, mem + i, 8);
+        h = (h ^ pair) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    if (words & 1) h = (h ^ uint32_t(mem[words - 1])) * 1099511628211ull;
     return h;
 }
 
