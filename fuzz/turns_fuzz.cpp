@@ -28,6 +28,11 @@
 // A hash of the image and the blocks (large images would not fit twenty
 // copies each), two words at a time: an image may declare millions of words,
 // and the hash runs after every frame of both runs.
+// The hash is the harness's own work: it gets no coverage callbacks, which
+// would otherwise cost more than the runs it checks.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
 static uint64_t memory_hash() {
     uint64_t h = 14695981039346656037ull;
     const size_t words = size_t(imem_max);
