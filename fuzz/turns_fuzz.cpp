@@ -63,9 +63,8 @@ static bool run_once(const std::vector<uint8_t> &image, bool rescan, Outcome &ou
     }
     init_processes();
     init_timing();
-    // Both runs start from the same stack contents and private-data position
-    // (a program may read stack slots it never wrote).
-    memset(pila - pila_guard, 0, size_t(pila_guard + pila_size + pila_guard) * 4);
+    // Both runs start from the same private-data position (init_processes
+    // clears the stack).
     inicio_privadas = 0;
     nstring = 0;
     v_function = 0;

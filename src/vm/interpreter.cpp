@@ -220,16 +220,13 @@ int saved_stack_count() { return int(saved.size() - saved_unused.size()); }
 // ---------------------------------------------------------------- removal
 
 void elimina_proceso(int32_t p) {
-    if (!is_block(p) || p == id_init) return;
+    if (!is_block(p) || p == id_init) return; // the block length is learned from here on
     // The layout in locals: a store into mem could otherwise be taken to
     // change them, and every test of a link would read them again.
     int32_t *const M = mem;
     const int32_t init = id_init, len = iloc_len, end = id_end;
-    const uint32_t shift = block_shift, inverse = block_inverse, qmax = block_quotient_max;
     auto block = [&](int64_t x) {
-        if (x < init || x > end) return false;
-        const uint32_t d = uint32_t(x - init);
-        return (d & ((1u << shift) - 1)) == 0 && (d >> shift) * inverse <= qmax;
+        return x >= init && x <= end && block_multiple(uint32_t(x - init));
     };
     int32_t *b = M + p;
     b[loc::state] = state_free;
@@ -358,22 +355,19 @@ static void code_fit(uint32_t fetch_lim) {
     if (want > int64_t(code_entries_max)) want = code_entries_max;
     if (want < 0) want = 0;
     if (code_entries && code_words == uint32_t(want)) return;
-    free(code_entries);
-    free(code_covered);
-    code_entries = nullptr;
-    code_covered = nullptr;
+    auto drop = [] {
+        free(code_entries);
+        free(code_covered);
+        code_entries = nullptr;
+        code_covered = nullptr;
+    };
+    drop();
     code_words = 0;
     covered_lo = INT64_MAX, covered_hi = -1;
     if (want == 0) return;
     code_entries = static_cast<CodeEntry *>(calloc(size_t(want), sizeof(CodeEntry)));
     code_covered = static_cast<uint8_t *>(calloc(size_t(want), 1));
-    if (!code_entries || !code_covered) { // runs on the plain table alone
-        free(code_entries);
-        free(code_covered);
-        code_entries = nullptr;
-        code_covered = nullptr;
-        return;
-    }
+    if (!code_entries || !code_covered) return drop(); // runs on the plain table alone
     code_words = uint32_t(want);
 }
 
@@ -478,10 +472,10 @@ enum FusedKind : uint16_t {
     FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
 #undef FK_SRC_OP
 #define FK_OP(SRC, NAME, F) fk_RELJ_##NAME,
-    FUSE_RELS(FK_OP, _)
+    FUSE_RELS(FK_OP, NOSRC)
 #undef FK_OP
 #define FK_OP(SRC, NAME, F) fk_SETP_##NAME,
-    FUSE_SETOPS(FK_OP, _)
+    FUSE_SETOPS(FK_OP, NOSRC)
 #undef FK_OP
 #define FK_STEP(NAME, D, POST) fk_STEPL_##NAME, fk_STEPJ_##NAME,
     FUSE_STEPS(FK_STEP)
@@ -546,10 +540,10 @@ static void fill_kinds() {
     FUSE_SOURCES(FILL, FUSE_CONSTOPS)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
-    FUSE_RELS(FILL, _)
+    FUSE_RELS(FILL, NOSRC)
 #undef FILL
 #define FILL(SRC, NAME, F) kind_setp[op_##NAME] = fk_SETP_##NAME;
-    FUSE_SETOPS(FILL, _)
+    FUSE_SETOPS(FILL, NOSRC)
 #undef FILL
 #define FILL(NAME, D, POST)                                                                        \
     kind_stepl[op_##NAME] = fk_STEPL_##NAME, kind_stepj[op_##NAME] = fk_STEPJ_##NAME;
@@ -583,6 +577,12 @@ static inline uint64_t entry_magic(const CodeEntry *e) {
     return uint64_t(uint32_t(e->k[2])) | uint64_t(uint32_t(e->k[3])) << 32;
 }
 
+// The operations that divide: their constant divisors are decoded into a multiplier.
+static inline bool is_division(int op) {
+    return op == op_QUOT || op == op_MOD || op == op_QUOTSET || op == op_MODSET ||
+           op == op_QUOTK;
+}
+
 // 0, 1, 2 for the sources PUSH, PUSHL, PUSHG; -1 otherwise.
 static inline int source_of(int op) {
     return op == op_PUSH ? 0 : op == op_PUSHL ? 1 : op == op_PUSHG ? 2 : -1;
@@ -595,36 +595,36 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     const int64_t avail = int64_t(code_words) - x;
     auto op = [&](int i) { return i < avail ? int(w[i] & 0xFF) : 0; };
     int kind = fk_plain, words = 1;
-    int32_t k0 = 0, k1 = 0, divisor = 0;
-    bool divides = false; // a constant divisor: k[2], k[3] get its magic
+    int32_t k0 = 0, k1 = 0, k2 = 0;
+    const int32_t *divisor = nullptr; // a constant divisor: k[2], k[3] get its magic
     const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
     const int s4 = source_of(op(4));
     if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
-        kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], divisor = w[6];
+        kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
     } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
                kind_abin2[s4][op(6)]) {
-        kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], divisor = w[5];
+        kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], k2 = w[5];
     } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
                op(5) == op_ADD) {
         kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
-        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+        if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
                op(5) == op_POP) {
         kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
-        divides = s2 == 0 && (op(4) == op_QUOTSET || op(4) == op_MODSET), divisor = k1;
+        if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
         kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
-        divides = s2 == 0 && (op(4) == op_QUOT || op(4) == op_MOD), divisor = k1;
+        if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSH && avail >= 5 && op(4) == op_POP &&
                (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)]) {
         kind = op(3) == op_ADDSET ? kind_kaddset[op(2)] : kind_ksubset[op(2)];
         words = 5, k0 = w[1];
-        divides = op(2) == op_QUOT || op(2) == op_MOD, divisor = k0;
+        if (is_division(op(2))) divisor = &k0;
     } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
         kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
-        divides = s0 == 0 && (op(2) == op_QUOTSET || op(2) == op_MODSET), divisor = k0;
+        if (s0 == 0 && is_division(op(2))) divisor = &k0;
     } else if (op0 == op_PUSHLA && avail >= 6 && kind_stepj[op(2)] && op(3) == op_POP &&
                op(4) == op_JMP) {
         kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = w[5];
@@ -632,7 +632,7 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
     } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)]) {
         kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
-        divides = op(2) == op_QUOTK, divisor = k1;
+        if (is_division(op(2))) divisor = &k1;
     } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
                op(3) == op_NPAR) {
         kind = fk_PROLOGUE, words = 5, k0 = w[1], k1 = w[4];
@@ -640,15 +640,15 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
-        divides = s0 == 0 && (op(2) == op_QUOT || op(2) == op_MOD), divisor = k0;
+        if (s0 == 0 && is_division(op(2))) divisor = &k0;
     } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF) {
         kind = kind_relj[op0], words = 3, k0 = w[2];
     } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
         kind = kind_setp[op0], words = 2;
     }
-    e->k[0] = k0, e->k[1] = k1, e->k[2] = divisor, e->k[3] = 0;
-    if (divides) {
-        const uint64_t magic = divisor_magic(divisor);
+    e->k[0] = k0, e->k[1] = k1, e->k[2] = k2, e->k[3] = 0;
+    if (divisor) {
+        const uint64_t magic = divisor_magic(*divisor);
         e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
     }
     e->kind = uint16_t(kind);
@@ -988,10 +988,10 @@ void nucleo_exec() {
         FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
 #undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_RELJ_##NAME] = &&F_RELJ_##NAME;
-        FUSE_RELS(FUSED_LABEL, _)
+        FUSE_RELS(FUSED_LABEL, NOSRC)
 #undef FUSED_LABEL
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_SETP_##NAME] = &&F_SETP_##NAME;
-        FUSE_SETOPS(FUSED_LABEL, _)
+        FUSE_SETOPS(FUSED_LABEL, NOSRC)
 #undef FUSED_LABEL
 #define FUSED_LABEL(NAME, D, POST)                                                                 \
     fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME, fused[fk_STEPJ_##NAME] = &&F_STEPJ_##NAME;
@@ -1081,8 +1081,8 @@ refresh:
 #define MOD_L(x, y) w_mod(x, y)
 #define QUOT_G(x, y) w_quot(x, y)
 #define MOD_G(x, y) w_mod(x, y)
-#define QUOT__(x, y) w_quot(x, y)
-#define MOD__(x, y) w_mod(x, y)
+#define QUOT_NOSRC(x, y) w_quot(x, y) // set-ops with no source (SETP)
+#define MOD_NOSRC(x, y) w_mod(x, y)
 #define QUOT_KP(x, y) w_quot(x, y)
 #define MOD_KP(x, y) w_mod(x, y)
 #define SRC_OK_KP(k) true
@@ -1252,23 +1252,21 @@ refresh:
 #undef F_LK
 
     // PTYPE t; the no-op word counts against the budget like a jump; NPAR n.
+#define PROLOGUE_BODY(WORDS)                                                                       \
+    m[lid + loc::type_code] = ce->k[0];                                                            \
+    inicio_privadas = m[hdr::public_len];                                                          \
+    m[lid + loc::param_count] = ce->k[1];                                                          \
+    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);                                  \
+    lip += (WORDS)-1;                                                                              \
+    NEXT;
 F_PROLOGUE:
     if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
     budget -= 1 + FUSED_COUNTED(2);
-    m[lid + loc::type_code] = ce->k[0];
-    inicio_privadas = m[hdr::public_len];
-    m[lid + loc::param_count] = ce->k[1];
-    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
-    lip += 4;
-    NEXT;
+    PROLOGUE_BODY(5)
 F_PROLOGUE_TIGHT:
     FUSED_BUDGET(2);
-    m[lid + loc::type_code] = ce->k[0];
-    inicio_privadas = m[hdr::public_len];
-    m[lid + loc::param_count] = ce->k[1];
-    m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);
-    lip += 3;
-    NEXT;
+    PROLOGUE_BODY(4)
+#undef PROLOGUE_BODY
 
 #define F_RELJ(SRC, NAME, REL)                                                                     \
     F_RELJ_##NAME : {                                                                              \
@@ -1283,7 +1281,7 @@ F_PROLOGUE_TIGHT:
             lip += 2;                                                                              \
         NEXT;                                                                                      \
     }
-    FUSE_RELS(F_RELJ, _)
+    FUSE_RELS(F_RELJ, NOSRC)
 #undef F_RELJ
 
 #define F_SETP(SRC, NAME, F)                                                                       \
@@ -1300,7 +1298,7 @@ F_PROLOGUE_TIGHT:
         lip += 1;                                                                                  \
         NEXT;                                                                                      \
     }
-    FUSE_SETOPS(F_SETP, _)
+    FUSE_SETOPS(F_SETP, NOSRC)
 #undef F_SETP
 
 #define F_STEPL(NAME, D, POST)                                                                     \
@@ -1359,8 +1357,8 @@ F_PROLOGUE_TIGHT:
 #undef MOD_L
 #undef QUOT_G
 #undef MOD_G
-#undef QUOT__
-#undef MOD__
+#undef QUOT_NOSRC
+#undef MOD_NOSRC
 #undef QUOT_KP
 #undef MOD_KP
 #undef SRC_OK_KP

@@ -62,12 +62,15 @@ void init_processes();
 extern int32_t block_len_seen; // iloc_len the three values below were made for
 extern uint32_t block_shift, block_inverse, block_quotient_max;
 void learn_block_len(int32_t len);
+// d, a distance from id_init, is a multiple of the learned block length.
+inline bool block_multiple(uint32_t d) {
+    return (d & ((1u << block_shift) - 1)) == 0 &&
+           (d >> block_shift) * block_inverse <= block_quotient_max;
+}
 inline bool is_block(int64_t p) {
     if (iloc_len <= 0 || p < id_init || p > id_end) return false;
     if (iloc_len != block_len_seen) learn_block_len(iloc_len);
-    const uint32_t d = uint32_t(p - id_init); // below 2^31: both lie in mem
-    return (d & ((1u << block_shift) - 1)) == 0 &&
-           (d >> block_shift) * block_inverse <= block_quotient_max;
+    return block_multiple(uint32_t(p - id_init)); // below 2^31: both lie in mem
 }
 
 // Saved-stack records: a copy of pila[b..t] kept outside mem while a caller

@@ -189,10 +189,7 @@ inline DiffOutcome diff_run(const std::vector<uint8_t> &image, void (*loop)(),
     r.loaded = true;
     init_processes();
     init_timing();
-    // The stack is not part of what a load resets; a program may read slots it
-    // never wrote, so every run starts from a cleared one.
-    memset(pila - pila_guard, 0, size_t(pila_guard + pila_size + pila_guard) * 4);
-    ip = 0;
+    ip = 0; // init_processes has cleared the stack
     v_function = 0;
     exec_budget = lim.budget;
     limits = &lim;
