@@ -343,18 +343,20 @@ static_assert(sizeof(CodeEntry) == 64, "an entry fills one cache line");
 static CodeEntry *code_entries = nullptr;
 static uint8_t *code_covered = nullptr; // 1: the word is part of some entry
 static uint32_t code_words = 0;         // words with an entry
+static int32_t code_block_len = 0;      // iloc_len the entries were decoded for
 static uint64_t code_epoch = 1;
 static int64_t covered_lo = INT64_MAX, covered_hi = -1; // covered words lie in lo .. hi
 
 // Sizes the decoded area for the loaded image: the words below the first
 // process block, within the fetch limit.  The tables are kept while the size
-// stays, since an entry is only used after its words are found unchanged.
+// and the block length stay, since an entry is only used after its words are
+// found unchanged (what the decoder took for granted depends on both).
 static void code_fit(uint32_t fetch_lim) {
     int64_t want = id_init;
     if (want > int64_t(fetch_lim)) want = fetch_lim;
     if (want > int64_t(code_entries_max)) want = code_entries_max;
     if (want < 0) want = 0;
-    if (code_entries && code_words == uint32_t(want)) return;
+    if (code_entries && code_words == uint32_t(want) && code_block_len == iloc_len) return;
     auto drop = [] {
         free(code_entries);
         free(code_covered);
@@ -365,10 +367,14 @@ static void code_fit(uint32_t fetch_lim) {
     code_words = 0;
     covered_lo = INT64_MAX, covered_hi = -1;
     if (want == 0) return;
-    code_entries = static_cast<CodeEntry *>(calloc(size_t(want), sizeof(CodeEntry)));
+    // fused_words_max entries more, never current (stamp 0), for the words
+    // a sequence at the end of the area falls through to.
+    code_entries =
+        static_cast<CodeEntry *>(calloc(size_t(want) + fused_words_max, sizeof(CodeEntry)));
     code_covered = static_cast<uint8_t *>(calloc(size_t(want), 1));
     if (!code_entries || !code_covered) return drop(); // runs on the plain table alone
     code_words = uint32_t(want);
+    code_block_len = iloc_len;
 }
 
 // Stores of the loop into words a .. a+n-1: decoded entries there go stale.
@@ -554,19 +560,17 @@ static void fill_kinds() {
 // Division by a constant k decoded once: with M = 2^64 / |k| rounded up
 // (|k| >= 2), the quotient of any 32-bit |x| is the high word of M * |x| and
 // the remainder the high word of (M * |x| mod 2^64) * |k|.  M is 0 for the
-// divisors the wrapping rules treat apart (0, 1, -1).
+// divisors the wrapping rules treat apart (0, 1, -1), which are not decoded.
 static uint64_t divisor_magic(int32_t k) {
     const uint32_t ak = k < 0 ? 0u - uint32_t(k) : uint32_t(k);
     return ak >= 2 ? UINT64_MAX / ak + 1 : 0;
 }
 static inline int32_t quot_by(int32_t x, int32_t k, uint64_t magic) {
-    if (!magic) return w_quot(x, k);
     const uint32_t ax = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
     const uint32_t q = uint32_t((unsigned __int128)magic * ax >> 64);
     return (x < 0) != (k < 0) ? int32_t(0u - q) : int32_t(q);
 }
 static inline int32_t mod_by(int32_t x, int32_t k, uint64_t magic) {
-    if (!magic) return w_mod(x, k);
     const uint32_t ax = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
     const uint32_t ak = k < 0 ? 0u - uint32_t(k) : uint32_t(k);
     const uint32_t r = uint32_t((unsigned __int128)(magic * ax) * ak >> 64);
@@ -599,38 +603,54 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     const int32_t *divisor = nullptr; // a constant divisor: k[2], k[3] get its magic
     const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
     const int s4 = source_of(op(4));
-    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)]) {
+    // What the fused handlers take for granted, so that they need not check
+    // it: a local lies in the running process's block (which is inside mem
+    // and holds no code), a global read and a jump target lie in the decoded
+    // area, and a constant divisor is one whose division is decoded.
+    // Sequences that break this run as plain instructions.
+    auto own = [](int32_t o) { return o >= 0 && o < iloc_len; };
+    auto low = [](int32_t a) { return a >= 0 && uint32_t(a) < code_words; };
+    auto src = [&](int s, int32_t v) { return s == 0 || (s == 1 ? own(v) : low(v)); };
+    auto div_ok = [](int o, int32_t k) { return !is_division(o) || divisor_magic(k) != 0; };
+    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)] &&
+        own(w[1]) && src(s2, w[3]) && low(w[6])) {
         kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
     } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
-               kind_abin2[s4][op(6)]) {
+               kind_abin2[s4][op(6)] && own(w[3]) && src(s4, w[5])) {
         kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], k2 = w[5];
     } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
-               op(5) == op_ADD) {
+               op(5) == op_ADD && own(w[1]) && src(s2, w[3]) && (s2 || div_ok(op(4), w[3]))) {
         kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
-               op(5) == op_POP) {
+               op(5) == op_POP && own(w[1]) && src(s2, w[3]) && (s2 || div_ok(op(4), w[3]))) {
         kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
-    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)]) {
+    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)] && own(w[1]) &&
+               src(s2, w[3]) && (s2 || div_ok(op(4), w[3]))) {
         kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSH && avail >= 5 && op(4) == op_POP &&
-               (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)]) {
+               (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)] &&
+               div_ok(op(2), w[1])) {
         kind = op(3) == op_ADDSET ? kind_kaddset[op(2)] : kind_ksubset[op(2)];
         words = 5, k0 = w[1];
         if (is_division(op(2))) divisor = &k0;
-    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP) {
+    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP && own(w[1]) &&
+               src(s2, w[3])) {
         kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
-    } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)]) {
+    } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)] &&
+               src(s0, w[1]) && (s0 || div_ok(op(2), w[1]))) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
     } else if (op0 == op_PUSHLA && avail >= 6 && kind_stepj[op(2)] && op(3) == op_POP &&
-               op(4) == op_JMP) {
+               op(4) == op_JMP && own(w[1]) && low(w[5])) {
         kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = w[5];
-    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP) {
+    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP &&
+               own(w[1])) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
-    } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)]) {
+    } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)] && src(s0, w[1]) &&
+               div_ok(op(2), w[3])) {
         kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
         if (is_division(op(2))) divisor = &k1;
     } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
@@ -638,10 +658,11 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         kind = fk_PROLOGUE, words = 5, k0 = w[1], k1 = w[4];
     } else if (op0 == op_PTYPE && avail >= 4 && op(2) == op_NPAR) {
         kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
-    } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)]) {
+    } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)] && src(s0, w[1]) &&
+               (s0 || div_ok(op(2), w[1]))) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
-    } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF) {
+    } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF && low(w[2])) {
         kind = kind_relj[op0], words = 3, k0 = w[2];
     } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
         kind = kind_setp[op0], words = 2;
@@ -754,6 +775,21 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
         lip++;                                                                                     \
         GOTO_HANDLER(ce->h);                                                                       \
     } while (0)
+// The same, where lip is known to have an entry: the word after a fused
+// sequence (the area is followed by entries that are never current, which
+// send it to the plain table) or a jump target the decoder checked.  Fuzz
+// builds count before the entry is looked at, and keep the full form.
+#ifdef RYX_COUNT_EVERY_INSTRUCTION
+#define NEXT_IN NEXT
+#else
+#define NEXT_IN                                                                                    \
+    do {                                                                                           \
+        ce = cc + lip;                                                                             \
+        if (ce->stamp != epoch) goto refresh;                                                      \
+        lip++;                                                                                     \
+        GOTO_HANDLER(ce->h);                                                                       \
+    } while (0)
+#endif
 // A fused handler whose checks fail runs its first instruction alone.
 #define FALLBACK GOTO_HANDLER(table[m[lip - 1] & 0xFF])
 #define JUMP(target)                                                                               \
@@ -1058,7 +1094,8 @@ plain_fetch:
 
 refresh:
     // ce, the entry of lip, is stale: checked against mem, decoded again when
-    // a word differs.
+    // a word differs.  Past the decoded area, the plain table.
+    if (uint32_t(lip) >= cwords) goto plain_fetch;
     if (!entry_current(ce, lip)) {
         decode_entry(ce, lip);
         ce->h = ce->kind ? fused[ce->kind] : table[ce->raw[0] & 0xFF];
@@ -1073,7 +1110,8 @@ refresh:
     // the plain sequence would; any failing check, or a store that would land
     // inside the sequence, runs the first instruction alone.
 
-// Source values: SRC_OK_<S>(k) when it can be read, SRC_<S>(k) the value.
+// Source values: SRC_<S>(k), read without a check (the decoder took only
+// locals of the running block and globals of the decoded area).
 // Division and remainder by a decoded constant (K) or a value read (L, G).
 #define QUOT_K(x, y) quot_by(x, y, entry_magic(ce))
 #define MOD_K(x, y) mod_by(x, y, entry_magic(ce))
@@ -1085,65 +1123,70 @@ refresh:
 #define MOD_NOSRC(x, y) w_mod(x, y)
 #define QUOT_KP(x, y) w_quot(x, y)
 #define MOD_KP(x, y) w_mod(x, y)
-#define SRC_OK_KP(k) true
 #define SRC_KP(k) (k)
-#define SRC_OK_K(k) true
 #define SRC_K(k) (k)
-#define SRC_OK_L(k) (uint64_t(int64_t(lid) + (k)) < lim)
-#define SRC_L(k) m[int64_t(lid) + (k)]
-#define SRC_OK_G(k) (uint64_t(int64_t(k)) < lim)
+#define SRC_L(k) m[lid + (k)]
 #define SRC_G(k) m[k]
-// A store at a by a fused handler lands outside the words it covers.
-#define OUTSIDE_SEQUENCE(a, n)                                                                     \
-    (uint64_t(int64_t(a) - lid) < own_len || uint64_t(int64_t(a) - (lip - 1)) >= uint64_t(n))
+// The local at offset k of the running block (the decoder checked k).
+#define LOCAL(k) m[lid + (k)]
+// a, an address taken from the stack, is to be stored into by a fused
+// sequence of n words: a word of the running block needs no check; any other
+// must lie in mem and outside the sequence, and its store is recorded
+// (STORED_ELSEWHERE).
+#define STACK_TARGET(a, n)                                                                         \
+    const bool own_##a = uint64_t(int64_t(a) - lid) < own_len;                                     \
+    if (!own_##a &&                                                                                \
+        (uint64_t(int64_t(a)) >= lim || uint64_t(int64_t(a) - (lip - 1)) < uint64_t(n)))           \
+        FALLBACK;
+#define STORED_ELSEWHERE(a)                                                                        \
+    if (!own_##a) {                                                                                \
+        sched_store(a);                                                                            \
+        if (code_hit(a)) epoch = ++code_epoch;                                                     \
+    }
 
 #define F_CMPJ(SRC, NAME, REL)                                                                     \
     F_CMPJ_##SRC##_##NAME : {                                                                      \
-        const int64_t a = int64_t(lid) + ce->k[0];                                                  \
-        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3) FALLBACK;         \
+        if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
-        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                            \
+        const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
         const int32_t r = x REL y;                                                                 \
         S[lsp + 2] = y;                                                                            \
         S[lsp + 1] = r;                                                                            \
-        if (!(r & 1))                                                                              \
-            JUMP(ce->k[2]);                                                                         \
+        if (!r)                                                                                    \
+            JUMP(ce->k[2]);                                                                        \
         else                                                                                       \
             lip += 6;                                                                              \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_CMPJ, FUSE_RELS)
 #undef F_CMPJ
 
 #define F_ABIN2(SRC, NAME, F)                                                                      \
     F_ABIN2_##SRC##_##NAME : {                                                                     \
-        const int64_t a = int64_t(lid) + ce->k[1];                                                 \
-        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[2]) || lsp > pila_size - 4) FALLBACK;        \
+        if (lsp > pila_size - 4) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
-        const int32_t x = m[a], y = SRC_##SRC(ce->k[2]);                                           \
+        const int32_t x = LOCAL(ce->k[1]), y = SRC_##SRC(ce->k[2]);                                \
         S[lsp + 1] = w_add(int32_t(lid), ce->k[0]);                                                \
         S[lsp + 3] = y;                                                                            \
         S[lsp + 2] = F;                                                                            \
         lsp += 2;                                                                                  \
         lip += 6;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES_P(F_ABIN2, FUSE_BINOPS)
 #undef F_ABIN2
 
 #define F_BIN2ADD(SRC, NAME, F)                                                                    \
     F_BIN2ADD_##SRC##_##NAME : {                                                                   \
-        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
-        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3 || lsp < 1)      \
-            FALLBACK;                                                                              \
+        if (lsp > pila_size - 3 || lsp < 1) FALLBACK;                                              \
         FUSED_BUDGET(4);                                                                           \
-        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
         const int32_t r = F;                                                                       \
         S[lsp + 2] = y;                                                                            \
         S[lsp + 1] = r;                                                                            \
         S[lsp] = w_add(S[lsp], r);                                                                 \
         lip += 5;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
 #undef F_BIN2ADD
@@ -1152,7 +1195,7 @@ refresh:
     LABEL : {                                                                                      \
         if (lsp > pila_size - 2 || lsp < 2) FALLBACK;                                              \
         const int32_t a = S[lsp - 1];                                                              \
-        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 5)) FALLBACK;                     \
+        STACK_TARGET(a, 5);                                                                        \
         FUSED_BUDGET(4);                                                                           \
         const int32_t x = S[lsp], y = ce->k[0];                                                    \
         const int32_t v = F;                                                                       \
@@ -1160,11 +1203,11 @@ refresh:
         S[lsp] = v;                                                                                \
         const int32_t r = G(m[a], v);                                                              \
         m[a] = r;                                                                                  \
-        STORED(a);                                                                                 \
+        STORED_ELSEWHERE(a);                                                                       \
         S[lsp - 1] = r;                                                                            \
         lsp -= 2;                                                                                  \
         lip += 4;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
 #define F_KADDSET(SRC, NAME, F) F_KSET(F_KADDSET_##NAME, F, w_add)
 #define F_KSUBSET(SRC, NAME, F) F_KSET(F_KSUBSET_##NAME, F, w_sub)
@@ -1176,77 +1219,72 @@ refresh:
 
 #define F_BIN(SRC, NAME, F)                                                                        \
     F_BIN_##SRC##_##NAME : {                                                                       \
-        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2 || lsp < 1) FALLBACK;                   \
+        if (lsp > pila_size - 2 || lsp < 1) FALLBACK;                                              \
         FUSED_BUDGET(2);                                                                           \
         const int32_t y = SRC_##SRC(ce->k[0]), x = S[lsp];                                         \
         S[lsp + 1] = y;                                                                            \
         S[lsp] = F;                                                                                \
         lip += 2;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_BIN, FUSE_BINOPS)
 #undef F_BIN
 
 #define F_SRCSET(SRC, NAME, F)                                                                     \
     F_SRCSET_##SRC##_##NAME : {                                                                    \
-        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2 || lsp < 1) FALLBACK;                   \
+        if (lsp > pila_size - 2 || lsp < 1) FALLBACK;                                              \
         const int32_t a = S[lsp];                                                                  \
-        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4)) FALLBACK;                     \
+        STACK_TARGET(a, 4);                                                                        \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t y = SRC_##SRC(ce->k[0]);                                                      \
+        const int32_t y = SRC_##SRC(ce->k[0]);                                                     \
         S[lsp + 1] = y;                                                                            \
         const int32_t r = F(m[a], y);                                                              \
         m[a] = r;                                                                                  \
-        STORED(a);                                                                                 \
+        STORED_ELSEWHERE(a);                                                                       \
         S[lsp] = r;                                                                                \
         lsp--;                                                                                     \
         lip += 3;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
 #undef F_SRCSET
 
 #define F_BIN2(SRC, NAME, F)                                                                       \
     F_BIN2_##SRC##_##NAME : {                                                                      \
-        const int64_t a = int64_t(lid) + ce->k[0];                                                 \
-        if (uint64_t(a) >= lim || !SRC_OK_##SRC(ce->k[1]) || lsp > pila_size - 3) FALLBACK;        \
+        if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t x = m[a], y = SRC_##SRC(ce->k[1]);                                           \
+        const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
         S[lsp + 2] = y;                                                                            \
         S[++lsp] = F;                                                                              \
         lip += 4;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_BIN2, FUSE_BINOPS)
 #undef F_BIN2
 
 #define F_LSET(SRC, NAME, F)                                                                       \
     F_LSET_##SRC##_##NAME : {                                                                      \
-        const int32_t a = w_add(lid, ce->k[0]);                                                    \
-        if (lsp > pila_size - 3 || !SRC_OK_##SRC(ce->k[1]) || uint64_t(int64_t(a)) >= lim ||       \
-            !OUTSIDE_SEQUENCE(a, 6))                                                               \
-            FALLBACK;                                                                              \
+        if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
         const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
         S[lsp + 2] = y;                                                                            \
-        const int32_t r = F(m[a], y);                                                              \
-        m[a] = r;                                                                                  \
-        STORED(a);                                                                                 \
+        const int32_t r = F(LOCAL(ce->k[0]), y);                                                   \
+        LOCAL(ce->k[0]) = r;                                                                       \
         S[lsp + 1] = r;                                                                            \
         lip += 5;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_LSET, FUSE_SETOPS)
 #undef F_LSET
 
 #define F_LK(SRC, NAME, F)                                                                         \
     F_LK_##SRC##_##NAME : {                                                                        \
-        if (!SRC_OK_##SRC(ce->k[0]) || lsp > pila_size - 2) FALLBACK;                             \
+        if (lsp > pila_size - 2) FALLBACK;                                                         \
         FUSED_BUDGET(2);                                                                           \
         const int32_t x = SRC_##SRC(ce->k[0]), y = ce->k[1];                                       \
         S[++lsp] = F(x, y);                                                                        \
         lip += 3;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SOURCES(F_LK, FUSE_CONSTOPS)
 #undef F_LK
@@ -1258,7 +1296,7 @@ refresh:
     m[lid + loc::param_count] = ce->k[1];                                                          \
     m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);                                  \
     lip += (WORDS)-1;                                                                              \
-    NEXT;
+    NEXT_IN;
 F_PROLOGUE:
     if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
     budget -= 1 + FUSED_COUNTED(2);
@@ -1275,11 +1313,11 @@ F_PROLOGUE_TIGHT:
         const int32_t r = S[lsp - 1] REL S[lsp];                                                   \
         S[lsp - 1] = r;                                                                            \
         lsp -= 2;                                                                                  \
-        if (!(r & 1))                                                                              \
-            JUMP(ce->k[0]);                                                                         \
+        if (!r)                                                                                    \
+            JUMP(ce->k[0]);                                                                        \
         else                                                                                       \
             lip += 2;                                                                              \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_RELS(F_RELJ, NOSRC)
 #undef F_RELJ
@@ -1288,64 +1326,55 @@ F_PROLOGUE_TIGHT:
     F_SETP_##NAME : {                                                                              \
         if (lsp < 2) FALLBACK;                                                                     \
         const int32_t a = S[lsp - 1];                                                              \
-        if (uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 2)) FALLBACK;                     \
+        STACK_TARGET(a, 2);                                                                        \
         FUSED_BUDGET(2);                                                                           \
         const int32_t r = F(m[a], S[lsp]);                                                         \
         m[a] = r;                                                                                  \
-        STORED(a);                                                                                 \
+        STORED_ELSEWHERE(a);                                                                       \
         S[lsp - 1] = r;                                                                            \
         lsp -= 2;                                                                                  \
         lip += 1;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_SETOPS(F_SETP, NOSRC)
 #undef F_SETP
 
 #define F_STEPL(NAME, D, POST)                                                                     \
     F_STEPL_##NAME : {                                                                             \
-        const int32_t a = w_add(lid, ce->k[0]);                                                     \
-        if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 4))        \
-            FALLBACK;                                                                              \
+        if (lsp > pila_size - 2) FALLBACK;                                                         \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t old = m[a], now = w_add(old, D);                                             \
-        m[a] = now;                                                                                \
-        STORED(a);                                                                                 \
+        const int32_t old = LOCAL(ce->k[0]), now = w_add(old, D);                                  \
+        LOCAL(ce->k[0]) = now;                                                                     \
         S[lsp + 1] = POST ? old : now;                                                             \
         lip += 3;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_STEPS(F_STEPL)
 #undef F_STEPL
 
 #define F_STEPJ(NAME, D, POST)                                                                     \
     F_STEPJ_##NAME : {                                                                             \
-        const int32_t a = w_add(int32_t(lid), ce->k[0]);                                           \
-        if (lsp > pila_size - 2 || uint64_t(int64_t(a)) >= lim || !OUTSIDE_SEQUENCE(a, 6))        \
-            FALLBACK;                                                                              \
+        if (lsp > pila_size - 2) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
-        const int32_t old = m[a], now = w_add(old, D);                                             \
-        m[a] = now;                                                                                \
-        STORED(a);                                                                                 \
+        const int32_t old = LOCAL(ce->k[0]), now = w_add(old, D);                                  \
+        LOCAL(ce->k[0]) = now;                                                                     \
         S[lsp + 1] = POST ? old : now;                                                             \
         JUMP(ce->k[1]);                                                                            \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     FUSE_STEPS(F_STEPJ)
 #undef F_STEPJ
 
 #define F_SETL(SRC)                                                                                \
     F_SETL_##SRC : {                                                                               \
-        const int32_t a = w_add(lid, ce->k[0]);                                                     \
-        if (lsp > pila_size - 3 || !SRC_OK_##SRC(ce->k[1]) || uint64_t(int64_t(a)) >= lim)         \
-            FALLBACK;                                                                              \
+        if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(3);                                                                           \
-        const int32_t y = SRC_##SRC(ce->k[1]);                                                      \
-        S[lsp + 1] = a;                                                                            \
+        const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
+        S[lsp + 1] = int32_t(lid + ce->k[0]);                                                      \
         S[lsp + 2] = y;                                                                            \
-        m[a] = y;                                                                                  \
-        STORED(a);                                                                                 \
+        LOCAL(ce->k[0]) = y;                                                                       \
         lip += 4;                                                                                  \
-        NEXT;                                                                                      \
+        NEXT_IN;                                                                                   \
     }
     F_SETL(K)
     F_SETL(L)
@@ -1361,15 +1390,13 @@ F_PROLOGUE_TIGHT:
 #undef MOD_NOSRC
 #undef QUOT_KP
 #undef MOD_KP
-#undef SRC_OK_KP
 #undef SRC_KP
-#undef SRC_OK_K
 #undef SRC_K
-#undef SRC_OK_L
 #undef SRC_L
-#undef SRC_OK_G
 #undef SRC_G
-#undef OUTSIDE_SEQUENCE
+#undef LOCAL
+#undef STACK_TARGET
+#undef STORED_ELSEWHERE
 
     // ------------------------------------------------------------ plain handlers
 

@@ -17,6 +17,7 @@
 #include "assembler.h"
 #include "differential.h"
 #include "vm/exec_parts.h"
+#include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 
@@ -607,6 +608,58 @@ TEST(Differential, ReloadingGivesTheSameStart) {
         EXPECT_EQ(diff_compare(first, again, "first", "again"), "");
         EXPECT_EQ(first.value("saved stacks"), 1);
     }
+}
+
+// The same code under two block lengths: a local offset that lies in the
+// block of the first image lies, in the second, on the state word of the next
+// process.  Code decoded for the first image must not be taken for the second,
+// where that store wakes the worker, asleep since its first turn, before its
+// turn of the third frame: the scheduler must see it.
+TEST(Differential, SameCodeUnderAnotherBlockLength) {
+    const std::string src = std::string(decls) + R"(
+program main
+    PUSH 0
+    CALLP worker
+    POP
+    FRAME
+    FRAME
+    PUSHLA {K}
+    DEC
+    POP
+    JMP next
+next:
+    FRAME
+    FRAME
+end
+process worker(lim)
+w:
+    PUSH count
+    INC
+    POP
+    PUSHLA {STATE}
+    PUSH 3
+    STOREP
+    FRAME
+    JMP w
+end
+)";
+    Program b = assemble(fill(src, {{"K", 0}, {"STATE", loc::state}}));
+    ASSERT_EQ(ryx_load_assembled(b.image), image_ok);
+    const int32_t k = iloc_len + loc::state;
+    mem_release();
+    b = assemble(fill(src, {{"K", k}, {"STATE", loc::state}}));
+    // a: the same image with 64 more private words, so that k is main's own.
+    std::vector<uint8_t> a = b.image;
+    const size_t at = size_t(header_offset_j) + 4 * hdr::private_len;
+    ASSERT_EQ(a[2], 'j');
+    a[at] = uint8_t(a[at] + 64);
+    DiffLimits lim;
+    lim.frames = 3;
+    DiffOutcome first = diff_run(a, nucleo_exec, lim);
+    EXPECT_EQ(word(first, sym(b, "count")), 1);
+    DiffOutcome second = both(b, lim);
+    EXPECT_EQ(word(second, sym(b, "count")), 2);
+    EXPECT_EQ(second.out, "");
 }
 
 // The comparison is not blind: a loop that leaves one word of the arena's
