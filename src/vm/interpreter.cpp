@@ -790,6 +790,23 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
         GOTO_HANDLER(ce->h);                                                                       \
     } while (0)
 #endif
+// The word after the fused sequence of n words that ce is the entry of.
+#ifdef RYX_COUNT_EVERY_INSTRUCTION
+#define NEXT_AFTER(n)                                                                              \
+    do {                                                                                           \
+        lip += (n)-1;                                                                              \
+        NEXT;                                                                                      \
+    } while (0)
+#else
+#define NEXT_AFTER(n)                                                                              \
+    do {                                                                                           \
+        lip += (n)-1;                                                                              \
+        ce += (n);                                                                                 \
+        if (ce->stamp != epoch) goto refresh;                                                      \
+        lip++;                                                                                     \
+        GOTO_HANDLER(ce->h);                                                                       \
+    } while (0)
+#endif
 // A fused handler whose checks fail runs its first instruction alone.
 #define FALLBACK GOTO_HANDLER(table[m[lip - 1] & 0xFF])
 #define JUMP(target)                                                                               \
@@ -1129,17 +1146,21 @@ refresh:
 #define SRC_G(k) m[k]
 // The local at offset k of the running block (the decoder checked k).
 #define LOCAL(k) m[lid + (k)]
-// a, an address taken from the stack, is to be stored into by a fused
-// sequence of n words: a word of the running block needs no check; any other
-// must lie in mem and outside the sequence, and its store is recorded
-// (STORED_ELSEWHERE).
-#define STACK_TARGET(a, n)                                                                         \
-    const bool own_##a = uint64_t(int64_t(a) - lid) < own_len;                                     \
-    if (!own_##a &&                                                                                \
-        (uint64_t(int64_t(a)) >= lim || uint64_t(int64_t(a) - (lip - 1)) < uint64_t(n)))           \
-        FALLBACK;
-#define STORED_ELSEWHERE(a)                                                                        \
-    if (!own_##a) {                                                                                \
+// BODY(rec, ...) stores at a, an address taken from the stack, for a fused
+// sequence of n words.  A word of the running block needs no check and no
+// record (rec false); any other must lie in mem and outside the sequence, and
+// its store is recorded (RECORD_STORE, rec true).  Each case has its own copy
+// of the body.
+#define STACK_TARGET(a, n, BODY, ...)                                                              \
+    if (uint64_t(int64_t(a) - lid) < own_len) {                                                    \
+        BODY(false, __VA_ARGS__)                                                                   \
+    }                                                                                              \
+    if (uint64_t(int64_t(a)) >= lim || uint64_t(int64_t(a) - (lip - 1)) < uint64_t(n)) FALLBACK;   \
+    {                                                                                              \
+        BODY(true, __VA_ARGS__)                                                                    \
+    }
+#define RECORD_STORE(rec, a)                                                                       \
+    if (rec) {                                                                                     \
         sched_store(a);                                                                            \
         if (code_hit(a)) epoch = ++code_epoch;                                                     \
     }
@@ -1152,11 +1173,11 @@ refresh:
         const int32_t r = x REL y;                                                                 \
         S[lsp + 2] = y;                                                                            \
         S[lsp + 1] = r;                                                                            \
-        if (!r)                                                                                    \
+        if (!r) {                                                                                  \
             JUMP(ce->k[2]);                                                                        \
-        else                                                                                       \
-            lip += 6;                                                                              \
-        NEXT_IN;                                                                                   \
+            NEXT_IN;                                                                               \
+        }                                                                                          \
+        NEXT_AFTER(7);                                                                             \
     }
     FUSE_SOURCES(F_CMPJ, FUSE_RELS)
 #undef F_CMPJ
@@ -1170,8 +1191,7 @@ refresh:
         S[lsp + 3] = y;                                                                            \
         S[lsp + 2] = F;                                                                            \
         lsp += 2;                                                                                  \
-        lip += 6;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(7);                                                                             \
     }
     FUSE_SOURCES_P(F_ABIN2, FUSE_BINOPS)
 #undef F_ABIN2
@@ -1185,29 +1205,28 @@ refresh:
         S[lsp + 2] = y;                                                                            \
         S[lsp + 1] = r;                                                                            \
         S[lsp] = w_add(S[lsp], r);                                                                 \
-        lip += 5;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(6);                                                                             \
     }
     FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
 #undef F_BIN2ADD
 
+#define KSET_BODY(REC, F, G)                                                                       \
+    FUSED_BUDGET(4);                                                                               \
+    const int32_t x = S[lsp], y = ce->k[0];                                                        \
+    const int32_t v = F;                                                                           \
+    S[lsp + 1] = y;                                                                                \
+    S[lsp] = v;                                                                                    \
+    const int32_t r = G(m[a], v);                                                                  \
+    m[a] = r;                                                                                      \
+    RECORD_STORE(REC, a);                                                                          \
+    S[lsp - 1] = r;                                                                                \
+    lsp -= 2;                                                                                      \
+    NEXT_AFTER(5);
 #define F_KSET(LABEL, F, G)                                                                        \
     LABEL : {                                                                                      \
         if (lsp > pila_size - 2 || lsp < 2) FALLBACK;                                              \
         const int32_t a = S[lsp - 1];                                                              \
-        STACK_TARGET(a, 5);                                                                        \
-        FUSED_BUDGET(4);                                                                           \
-        const int32_t x = S[lsp], y = ce->k[0];                                                    \
-        const int32_t v = F;                                                                       \
-        S[lsp + 1] = y;                                                                            \
-        S[lsp] = v;                                                                                \
-        const int32_t r = G(m[a], v);                                                              \
-        m[a] = r;                                                                                  \
-        STORED_ELSEWHERE(a);                                                                       \
-        S[lsp - 1] = r;                                                                            \
-        lsp -= 2;                                                                                  \
-        lip += 4;                                                                                  \
-        NEXT_IN;                                                                                   \
+        STACK_TARGET(a, 5, KSET_BODY, F, G)                                                        \
     }
 #define F_KADDSET(SRC, NAME, F) F_KSET(F_KADDSET_##NAME, F, w_add)
 #define F_KSUBSET(SRC, NAME, F) F_KSET(F_KSUBSET_##NAME, F, w_sub)
@@ -1216,6 +1235,7 @@ refresh:
 #undef F_KADDSET
 #undef F_KSUBSET
 #undef F_KSET
+#undef KSET_BODY
 
 #define F_BIN(SRC, NAME, F)                                                                        \
     F_BIN_##SRC##_##NAME : {                                                                       \
@@ -1224,30 +1244,30 @@ refresh:
         const int32_t y = SRC_##SRC(ce->k[0]), x = S[lsp];                                         \
         S[lsp + 1] = y;                                                                            \
         S[lsp] = F;                                                                                \
-        lip += 2;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(3);                                                                             \
     }
     FUSE_SOURCES(F_BIN, FUSE_BINOPS)
 #undef F_BIN
 
+#define SRCSET_BODY(REC, SRC, F)                                                                   \
+    FUSED_BUDGET(3);                                                                               \
+    const int32_t y = SRC_##SRC(ce->k[0]);                                                         \
+    S[lsp + 1] = y;                                                                                \
+    const int32_t r = F(m[a], y);                                                                  \
+    m[a] = r;                                                                                      \
+    RECORD_STORE(REC, a);                                                                          \
+    S[lsp] = r;                                                                                    \
+    lsp--;                                                                                         \
+    NEXT_AFTER(4);
 #define F_SRCSET(SRC, NAME, F)                                                                     \
     F_SRCSET_##SRC##_##NAME : {                                                                    \
         if (lsp > pila_size - 2 || lsp < 1) FALLBACK;                                              \
         const int32_t a = S[lsp];                                                                  \
-        STACK_TARGET(a, 4);                                                                        \
-        FUSED_BUDGET(3);                                                                           \
-        const int32_t y = SRC_##SRC(ce->k[0]);                                                     \
-        S[lsp + 1] = y;                                                                            \
-        const int32_t r = F(m[a], y);                                                              \
-        m[a] = r;                                                                                  \
-        STORED_ELSEWHERE(a);                                                                       \
-        S[lsp] = r;                                                                                \
-        lsp--;                                                                                     \
-        lip += 3;                                                                                  \
-        NEXT_IN;                                                                                   \
+        STACK_TARGET(a, 4, SRCSET_BODY, SRC, F)                                                    \
     }
     FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
 #undef F_SRCSET
+#undef SRCSET_BODY
 
 #define F_BIN2(SRC, NAME, F)                                                                       \
     F_BIN2_##SRC##_##NAME : {                                                                      \
@@ -1256,8 +1276,7 @@ refresh:
         const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
         S[lsp + 2] = y;                                                                            \
         S[++lsp] = F;                                                                              \
-        lip += 4;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(5);                                                                             \
     }
     FUSE_SOURCES(F_BIN2, FUSE_BINOPS)
 #undef F_BIN2
@@ -1271,8 +1290,7 @@ refresh:
         const int32_t r = F(LOCAL(ce->k[0]), y);                                                   \
         LOCAL(ce->k[0]) = r;                                                                       \
         S[lsp + 1] = r;                                                                            \
-        lip += 5;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(6);                                                                             \
     }
     FUSE_SOURCES(F_LSET, FUSE_SETOPS)
 #undef F_LSET
@@ -1283,8 +1301,7 @@ refresh:
         FUSED_BUDGET(2);                                                                           \
         const int32_t x = SRC_##SRC(ce->k[0]), y = ce->k[1];                                       \
         S[++lsp] = F(x, y);                                                                        \
-        lip += 3;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(4);                                                                             \
     }
     FUSE_SOURCES(F_LK, FUSE_CONSTOPS)
 #undef F_LK
@@ -1295,8 +1312,7 @@ refresh:
     inicio_privadas = m[hdr::public_len];                                                          \
     m[lid + loc::param_count] = ce->k[1];                                                          \
     m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);                                  \
-    lip += (WORDS)-1;                                                                              \
-    NEXT_IN;
+    NEXT_AFTER(WORDS);
 F_PROLOGUE:
     if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
     budget -= 1 + FUSED_COUNTED(2);
@@ -1313,31 +1329,32 @@ F_PROLOGUE_TIGHT:
         const int32_t r = S[lsp - 1] REL S[lsp];                                                   \
         S[lsp - 1] = r;                                                                            \
         lsp -= 2;                                                                                  \
-        if (!r)                                                                                    \
+        if (!r) {                                                                                  \
             JUMP(ce->k[0]);                                                                        \
-        else                                                                                       \
-            lip += 2;                                                                              \
-        NEXT_IN;                                                                                   \
+            NEXT_IN;                                                                               \
+        }                                                                                          \
+        NEXT_AFTER(3);                                                                             \
     }
     FUSE_RELS(F_RELJ, NOSRC)
 #undef F_RELJ
 
+#define SETP_BODY(REC, F)                                                                          \
+    FUSED_BUDGET(2);                                                                               \
+    const int32_t r = F(m[a], S[lsp]);                                                             \
+    m[a] = r;                                                                                      \
+    RECORD_STORE(REC, a);                                                                          \
+    S[lsp - 1] = r;                                                                                \
+    lsp -= 2;                                                                                      \
+    NEXT_AFTER(2);
 #define F_SETP(SRC, NAME, F)                                                                       \
     F_SETP_##NAME : {                                                                              \
         if (lsp < 2) FALLBACK;                                                                     \
         const int32_t a = S[lsp - 1];                                                              \
-        STACK_TARGET(a, 2);                                                                        \
-        FUSED_BUDGET(2);                                                                           \
-        const int32_t r = F(m[a], S[lsp]);                                                         \
-        m[a] = r;                                                                                  \
-        STORED_ELSEWHERE(a);                                                                       \
-        S[lsp - 1] = r;                                                                            \
-        lsp -= 2;                                                                                  \
-        lip += 1;                                                                                  \
-        NEXT_IN;                                                                                   \
+        STACK_TARGET(a, 2, SETP_BODY, F)                                                           \
     }
     FUSE_SETOPS(F_SETP, NOSRC)
 #undef F_SETP
+#undef SETP_BODY
 
 #define F_STEPL(NAME, D, POST)                                                                     \
     F_STEPL_##NAME : {                                                                             \
@@ -1346,8 +1363,7 @@ F_PROLOGUE_TIGHT:
         const int32_t old = LOCAL(ce->k[0]), now = w_add(old, D);                                  \
         LOCAL(ce->k[0]) = now;                                                                     \
         S[lsp + 1] = POST ? old : now;                                                             \
-        lip += 3;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(4);                                                                             \
     }
     FUSE_STEPS(F_STEPL)
 #undef F_STEPL
@@ -1373,8 +1389,7 @@ F_PROLOGUE_TIGHT:
         S[lsp + 1] = int32_t(lid + ce->k[0]);                                                      \
         S[lsp + 2] = y;                                                                            \
         LOCAL(ce->k[0]) = y;                                                                       \
-        lip += 4;                                                                                  \
-        NEXT_IN;                                                                                   \
+        NEXT_AFTER(5);                                                                             \
     }
     F_SETL(K)
     F_SETL(L)
@@ -1396,7 +1411,7 @@ F_PROLOGUE_TIGHT:
 #undef SRC_G
 #undef LOCAL
 #undef STACK_TARGET
-#undef STORED_ELSEWHERE
+#undef RECORD_STORE
 
     // ------------------------------------------------------------ plain handlers
 
