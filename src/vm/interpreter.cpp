@@ -385,11 +385,7 @@ static void code_store_range(int64_t a, int64_t n) {
     if (n <= 0 || a > covered_hi || a + n <= covered_lo) return;
     const int64_t lo = a < covered_lo ? covered_lo : a;
     const int64_t hi = a + n > covered_hi + 1 ? covered_hi + 1 : a + n;
-    for (int64_t w = lo; w < hi; w++)
-        if (code_covered[w]) {
-            code_epoch++;
-            return;
-        }
+    if (lo < hi && memchr(code_covered + lo, 1, size_t(hi - lo))) code_epoch++;
 }
 // A store into the string at d: its header word and its room.
 static void code_store_string(int32_t d) {
@@ -422,6 +418,7 @@ static void code_store_string(int32_t d) {
 //   KADDSET, KSUBSET  PUSH k; binary operation; ADDSET (SUBSET); POP
 //         (a word += or -= a value under a constant operation)
 //   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
+//   STRK  PUSH d; PUSH s; SSTORE or SADDSET; POP  a string set to or added a constant
 #define FUSE_RELS(X, SRC)                                                                          \
     X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
 #define FUSE_BINOPS(X, SRC)                                                                        \
@@ -454,6 +451,7 @@ static void code_store_string(int32_t d) {
     X(SRC, SHLSET, w_shl)
 #define FUSE_CONSTOPS(X, SRC)                                                                      \
     X(SRC, ADDK, w_add) X(SRC, SUBK, w_sub) X(SRC, MULK, w_mul) X(SRC, QUOTK, QUOT_K)
+#define FUSE_STRINGS(X) X(SSTORE, str_store) X(SADDSET, str_append)
 #define FUSE_STEPS(X)                                                                              \
     X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
 #define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
@@ -498,6 +496,9 @@ enum FusedKind : uint16_t {
 #define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
     FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
 #undef FK_SRC_OP
+#define FK_STR(NAME, F) fk_STRK_##NAME,
+    FUSE_STRINGS(FK_STR)
+#undef FK_STR
     fk_SETL_K,
     fk_SETL_L,
     fk_SETL_G,
@@ -639,6 +640,10 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP && own(w[1]) &&
                src(s2, w[3])) {
         kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
+    } else if (op0 == op_PUSH && avail >= 6 && op(2) == op_PUSH && op(5) == op_POP &&
+               (op(4) == op_SSTORE || op(4) == op_SADDSET)) {
+        kind = op(4) == op_SSTORE ? fk_STRK_SSTORE : fk_STRK_SADDSET;
+        words = 6, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)] &&
                src(s0, w[1]) && (s0 || div_ok(op(2), w[1]))) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
@@ -1063,6 +1068,9 @@ void nucleo_exec() {
 #define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
         FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
 #undef FUSED_LABEL
+#define FUSED_LABEL(NAME, F) fused[fk_STRK_##NAME] = &&F_STRK_##NAME;
+        FUSE_STRINGS(FUSED_LABEL)
+#undef FUSED_LABEL
         fused[fk_PROLOGUE] = &&F_PROLOGUE;
         fused[fk_PROLOGUE_TIGHT] = &&F_PROLOGUE_TIGHT;
         fused[fk_SETL_K] = &&F_SETL_K;
@@ -1380,6 +1388,36 @@ F_PROLOGUE_TIGHT:
     }
     FUSE_STEPS(F_STEPJ)
 #undef F_STEPJ
+
+    // The string operation runs as the plain one would, with the stack and
+    // lip where it leaves them; its fault is the plain one's.  When it has
+    // written into decoded code, the POP is fetched afresh.
+#define F_STRK(NAME, F)                                                                            \
+    F_STRK_##NAME : {                                                                              \
+        if (lsp > pila_size - 3) FALLBACK;                                                         \
+        FUSED_BUDGET(4);                                                                           \
+        const int32_t d = ce->k[0], s = ce->k[1];                                                  \
+        S[lsp + 1] = d;                                                                            \
+        S[lsp + 2] = s;                                                                            \
+        lsp += 2;                                                                                  \
+        lip += 4;                                                                                  \
+        if (!F(d, s)) {                                                                            \
+            budget += FUSED_COUNTED(1);                                                            \
+            STRING_FAULT(str_room(d) < 0 ? d : s, NAME);                                           \
+        }                                                                                          \
+        const uint64_t before = epoch;                                                             \
+        STORED_STRING(d);                                                                          \
+        lsp--;                                                                                     \
+        if (epoch != before) {                                                                     \
+            budget += FUSED_COUNTED(1);                                                            \
+            NEXT;                                                                                  \
+        }                                                                                          \
+        lsp--;                                                                                     \
+        lip -= 4;                                                                                  \
+        NEXT_AFTER(6);                                                                             \
+    }
+    FUSE_STRINGS(F_STRK)
+#undef F_STRK
 
 #define F_SETL(SRC)                                                                                \
     F_SETL_##SRC : {                                                                               \

@@ -263,6 +263,8 @@ TEST(Differential, FaultAtEveryPosition) {
         {"PUSHLA acc\nbad: PUSHG -9\n STOREP", "(address -9) by PUSHG at @."},
         {"PUSHLA -0x7fff0000\n PUSHG glim\nbad: STOREP", "by STOREP at @."},
         {"PUSH 5\nbad: STOREP", "Stack underflow in STOREP at @."},
+        {"PUSH res\n PUSH -5\nbad: SADDSET\n POP", "Not a string (value -5) in SADDSET at @."},
+        {"PUSH -5\n PUSH \"ab\"\nbad: SSTORE\n POP", "Not a string (value -5) in SSTORE at @."},
     };
     for (const Fault &c : cases) {
         std::string src = std::string(decls) + "program main\n" + c.code + "\nend\n";
@@ -285,7 +287,8 @@ TEST(Differential, StackFullBeforeEachPush) {
                                "PUSH 4\n PUSHL lim\n ADD",
                                "PUSHLA acc\n PUSHL lim\n STOREP",
                                "PUSH res\n PUSHG glim\n ORSET\n POP",
-                               "PUSHLA acc\n PUSH 9\n STOREP"};
+                               "PUSHLA acc\n PUSH 9\n STOREP",
+                               "PUSH res\n PUSH \"ab\"\n SADDSET\n POP"};
     for (const char *seq : sequences)
         for (int room = 0; room <= 2; room++) {
             // Fill to 2600 in a loop, the rest in straight pushes.
@@ -426,6 +429,17 @@ TEST(Differential, CodeRewrittenAfterItRan) {
     DiffOutcome r = both(p, {}, src);
     EXPECT_EQ(word(r, sym(p, "res")), 3);
     EXPECT_EQ(word(r, sym(p, "res") + 1), 4);
+    // A string store that turns its own POP into a code without an
+    // instruction (57, "9"), which does nothing: the address stays on the
+    // stack and the next STOREP writes into the code instead of res.
+    src = std::string(decls) +
+          "program main\n PUSH res\n PUSH w\n PUSH \"9\"\n SSTORE\nw: POP\n PUSH 5\n STOREP\n"
+          " PUSH res+1\n PUSH 6\n STOREP\nend\n";
+    p = assemble(src);
+    r = both(p, {}, src);
+    EXPECT_EQ(word(r, sym(p, "res")), 0);
+    EXPECT_EQ(word(r, sym(p, "res") + 1), 6);
+    EXPECT_EQ(word(r, sym(p, "w")), 5);
 }
 
 // Code at word 0 (a headerless string can start there) rewritten by a string
