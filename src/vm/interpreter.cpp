@@ -378,9 +378,6 @@ static void code_fit(uint32_t fetch_lim) {
 }
 
 // Stores of the loop into words a .. a+n-1: decoded entries there go stale.
-static inline bool code_hit(int64_t a) {
-    return uint64_t(a) < code_words && code_covered[a];
-}
 static void code_store_range(int64_t a, int64_t n) {
     if (n <= 0 || a > covered_hi || a + n <= covered_lo) return;
     const int64_t lo = a < covered_lo ? covered_lo : a;
@@ -582,6 +579,15 @@ static inline uint64_t entry_magic(const CodeEntry *e) {
     return uint64_t(uint32_t(e->k[2])) | uint64_t(uint32_t(e->k[3])) << 32;
 }
 
+// The entry of a decoded jump target, kept in k[2] and k[3] (the table does
+// not move while its entries live).
+static inline void set_target_entry(CodeEntry *e, CodeEntry *t) { memcpy(&e->k[2], &t, sizeof t); }
+static inline CodeEntry *target_entry(const CodeEntry *e) {
+    CodeEntry *t;
+    memcpy(&t, &e->k[2], sizeof t);
+    return t;
+}
+
 // The operations that divide: their constant divisors are decoded into a multiplier.
 static inline bool is_division(int op) {
     return op == op_QUOT || op == op_MOD || op == op_QUOTSET || op == op_MODSET ||
@@ -602,6 +608,7 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     int kind = fk_plain, words = 1;
     int32_t k0 = 0, k1 = 0, k2 = 0;
     const int32_t *divisor = nullptr; // a constant divisor: k[2], k[3] get its magic
+    int32_t jump_to = -1;             // a jump target: k[2], k[3] get its entry
     const int op0 = op(0), s0 = source_of(op0), s2 = source_of(op(2));
     const int s4 = source_of(op(4));
     // What the fused handlers take for granted, so that they need not check
@@ -650,7 +657,7 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
     } else if (op0 == op_PUSHLA && avail >= 6 && kind_stepj[op(2)] && op(3) == op_POP &&
                op(4) == op_JMP && own(w[1]) && low(w[5])) {
-        kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = w[5];
+        kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = jump_to = w[5];
     } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP &&
                own(w[1])) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
@@ -668,11 +675,12 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
     } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF && low(w[2])) {
-        kind = kind_relj[op0], words = 3, k0 = w[2];
+        kind = kind_relj[op0], words = 3, k0 = jump_to = w[2];
     } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
         kind = kind_setp[op0], words = 2;
     }
     e->k[0] = k0, e->k[1] = k1, e->k[2] = k2, e->k[3] = 0;
+    if (jump_to >= 0) set_target_entry(e, code_entries + jump_to);
     if (divisor) {
         const uint64_t magic = divisor_magic(*divisor);
         e->k[2] = int32_t(uint32_t(magic)), e->k[3] = int32_t(uint32_t(magic >> 32));
@@ -710,11 +718,17 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 // after the turn.
 // Stores into decoded code make every entry stale (code_epoch).
 // A store into the running process's own block needs neither.
+// A store outside the running block: into the decoded area (which lies below
+// every block) it may make entries stale, elsewhere the scheduler may need it.
+#define RECORD_OUTSIDE(a)                                                                          \
+    if (uint64_t(int64_t(a)) < cwords) {                                                           \
+        if (covered[a]) epoch = ++code_epoch;                                                      \
+    } else                                                                                         \
+        sched_store(a)
 #define STORED(a)                                                                                  \
     do {                                                                                           \
         if (uint64_t(int64_t(a) - lid) >= own_len) {                                               \
-            sched_store(a);                                                                        \
-            if (code_hit(a)) epoch = ++code_epoch;                                                 \
+            RECORD_OUTSIDE(a);                                                                     \
         }                                                                                          \
     } while (0)
 #define STORED_RANGE(a, n)                                                                         \
@@ -790,6 +804,23 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 #define NEXT_IN                                                                                    \
     do {                                                                                           \
         ce = cc + lip;                                                                             \
+        if (ce->stamp != epoch) goto refresh;                                                      \
+        lip++;                                                                                     \
+        GOTO_HANDLER(ce->h);                                                                       \
+    } while (0)
+#endif
+// A decoded jump to target, whose entry the current one holds.
+#ifdef RYX_COUNT_EVERY_INSTRUCTION
+#define JUMP_DECODED(target)                                                                       \
+    do {                                                                                           \
+        JUMP(target);                                                                              \
+        NEXT;                                                                                      \
+    } while (0)
+#else
+#define JUMP_DECODED(target)                                                                       \
+    do {                                                                                           \
+        JUMP(target);                                                                              \
+        ce = target_entry(ce);                                                                     \
         if (ce->stamp != epoch) goto refresh;                                                      \
         lip++;                                                                                     \
         GOTO_HANDLER(ce->h);                                                                       \
@@ -1089,6 +1120,7 @@ void nucleo_exec() {
     code_fit(fetch_lim);
     CodeEntry *const cc = code_entries;
     const uint32_t cwords = code_words;
+    const uint8_t *const covered = code_covered;
     CodeEntry *ce = cc;
     const uint64_t own_len = uint64_t(iloc_len); // words of a block
     // mem may have changed since the last run, unless the scheduler says not.
@@ -1169,8 +1201,7 @@ refresh:
     }
 #define RECORD_STORE(rec, a)                                                                       \
     if (rec) {                                                                                     \
-        sched_store(a);                                                                            \
-        if (code_hit(a)) epoch = ++code_epoch;                                                     \
+        RECORD_OUTSIDE(a);                                                                         \
     }
 
 #define F_CMPJ(SRC, NAME, REL)                                                                     \
@@ -1220,20 +1251,21 @@ refresh:
 
 #define KSET_BODY(REC, F, G)                                                                       \
     FUSED_BUDGET(4);                                                                               \
-    const int32_t x = S[lsp], y = ce->k[0];                                                        \
+    const int32_t x = top[0], y = ce->k[0];                                                        \
     const int32_t v = F;                                                                           \
-    S[lsp + 1] = y;                                                                                \
-    S[lsp] = v;                                                                                    \
+    top[1] = y;                                                                                    \
+    top[0] = v;                                                                                    \
     const int32_t r = G(m[a], v);                                                                  \
     m[a] = r;                                                                                      \
     RECORD_STORE(REC, a);                                                                          \
-    S[lsp - 1] = r;                                                                                \
+    top[-1] = r;                                                                                   \
     lsp -= 2;                                                                                      \
     NEXT_AFTER(5);
 #define F_KSET(LABEL, F, G)                                                                        \
     LABEL : {                                                                                      \
         if (lsp > pila_size - 2 || lsp < 2) FALLBACK;                                              \
-        const int32_t a = S[lsp - 1];                                                              \
+        int32_t *const top = S + lsp;                                                              \
+        const int32_t a = top[-1];                                                                 \
         STACK_TARGET(a, 5, KSET_BODY, F, G)                                                        \
     }
 #define F_KADDSET(SRC, NAME, F) F_KSET(F_KADDSET_##NAME, F, w_add)
@@ -1260,17 +1292,18 @@ refresh:
 #define SRCSET_BODY(REC, SRC, F)                                                                   \
     FUSED_BUDGET(3);                                                                               \
     const int32_t y = SRC_##SRC(ce->k[0]);                                                         \
-    S[lsp + 1] = y;                                                                                \
+    top[1] = y;                                                                                    \
     const int32_t r = F(m[a], y);                                                                  \
     m[a] = r;                                                                                      \
     RECORD_STORE(REC, a);                                                                          \
-    S[lsp] = r;                                                                                    \
+    top[0] = r;                                                                                    \
     lsp--;                                                                                         \
     NEXT_AFTER(4);
 #define F_SRCSET(SRC, NAME, F)                                                                     \
     F_SRCSET_##SRC##_##NAME : {                                                                    \
         if (lsp > pila_size - 2 || lsp < 1) FALLBACK;                                              \
-        const int32_t a = S[lsp];                                                                  \
+        int32_t *const top = S + lsp;                                                              \
+        const int32_t a = top[0];                                                                  \
         STACK_TARGET(a, 4, SRCSET_BODY, SRC, F)                                                    \
     }
     FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
@@ -1338,8 +1371,7 @@ F_PROLOGUE_TIGHT:
         S[lsp - 1] = r;                                                                            \
         lsp -= 2;                                                                                  \
         if (!r) {                                                                                  \
-            JUMP(ce->k[0]);                                                                        \
-            NEXT_IN;                                                                               \
+            JUMP_DECODED(ce->k[0]);                                                                \
         }                                                                                          \
         NEXT_AFTER(3);                                                                             \
     }
@@ -1348,16 +1380,17 @@ F_PROLOGUE_TIGHT:
 
 #define SETP_BODY(REC, F)                                                                          \
     FUSED_BUDGET(2);                                                                               \
-    const int32_t r = F(m[a], S[lsp]);                                                             \
+    const int32_t r = F(m[a], top[0]);                                                             \
     m[a] = r;                                                                                      \
     RECORD_STORE(REC, a);                                                                          \
-    S[lsp - 1] = r;                                                                                \
+    top[-1] = r;                                                                                   \
     lsp -= 2;                                                                                      \
     NEXT_AFTER(2);
 #define F_SETP(SRC, NAME, F)                                                                       \
     F_SETP_##NAME : {                                                                              \
         if (lsp < 2) FALLBACK;                                                                     \
-        const int32_t a = S[lsp - 1];                                                              \
+        int32_t *const top = S + lsp;                                                              \
+        const int32_t a = top[-1];                                                                 \
         STACK_TARGET(a, 2, SETP_BODY, F)                                                           \
     }
     FUSE_SETOPS(F_SETP, NOSRC)
@@ -1383,8 +1416,7 @@ F_PROLOGUE_TIGHT:
         const int32_t old = LOCAL(ce->k[0]), now = w_add(old, D);                                  \
         LOCAL(ce->k[0]) = now;                                                                     \
         S[lsp + 1] = POST ? old : now;                                                             \
-        JUMP(ce->k[1]);                                                                            \
-        NEXT_IN;                                                                                   \
+        JUMP_DECODED(ce->k[1]);                                                                    \
     }
     FUSE_STEPS(F_STEPJ)
 #undef F_STEPJ
