@@ -780,67 +780,59 @@ static inline bool entry_current(const CodeEntry *e, int32_t x) {
 #else
 #define GOTO_HANDLER(h) goto *(h)
 #endif
-// Dispatch: the decoded entry of word lip when it is current, else the word
-// is checked (or decoded) first; words above the decoded area go through the
-// plain table.  A handler starts with lip on the word after the instruction.
-// The count comes before the entry is looked at: the budget point may run a
-// poll that rewrites the code.
+// Runs the handler of ce, the entry of word lip, when it is current; a stale
+// entry is checked (or decoded) first.  A handler starts with lip on the word
+// after the instruction.
+#define RUN_ENTRY()                                                                                \
+    if (ce->stamp != epoch) goto refresh;                                                          \
+    lip++;                                                                                         \
+    GOTO_HANDLER(ce->h)
+// Dispatch of word lip: words above the decoded area go through the plain
+// table.  The count comes before the entry is looked at: the budget point may
+// run a poll that rewrites the code.
 #define NEXT                                                                                       \
     do {                                                                                           \
         if (uint32_t(lip) >= cwords) goto plain_fetch;                                             \
         COUNT_INSTRUCTION()                                                                        \
         ce = cc + lip;                                                                             \
-        if (ce->stamp != epoch) goto refresh;                                                      \
-        lip++;                                                                                     \
-        GOTO_HANDLER(ce->h);                                                                       \
+        RUN_ENTRY();                                                                               \
     } while (0)
-// The same, where lip is known to have an entry: the word after a fused
-// sequence (the area is followed by entries that are never current, which
-// send it to the plain table) or a jump target the decoder checked.  Fuzz
-// builds count before the entry is looked at, and keep the full form.
+// Dispatch where lip is known to have an entry, so that the bound check is
+// left out (the area is followed by entries that are never current, which
+// send lip to the plain table): NEXT_IN for a jump target the decoder
+// checked, NEXT_AFTER(n) for the word after the fused sequence of n words
+// that ce is the entry of, JUMP_DECODED(target) for a decoded jump whose
+// target's entry ce holds.  Fuzz builds, which count every instruction
+// before its entry is looked at, keep the full form.
 #ifdef RYX_COUNT_EVERY_INSTRUCTION
 #define NEXT_IN NEXT
+#define NEXT_AFTER(n)                                                                              \
+    do {                                                                                           \
+        lip += (n)-1;                                                                              \
+        NEXT;                                                                                      \
+    } while (0)
+#define JUMP_DECODED(target)                                                                       \
+    do {                                                                                           \
+        JUMP(target);                                                                              \
+        NEXT;                                                                                      \
+    } while (0)
 #else
 #define NEXT_IN                                                                                    \
     do {                                                                                           \
         ce = cc + lip;                                                                             \
-        if (ce->stamp != epoch) goto refresh;                                                      \
-        lip++;                                                                                     \
-        GOTO_HANDLER(ce->h);                                                                       \
+        RUN_ENTRY();                                                                               \
     } while (0)
-#endif
-// A decoded jump to target, whose entry the current one holds.
-#ifdef RYX_COUNT_EVERY_INSTRUCTION
-#define JUMP_DECODED(target)                                                                       \
-    do {                                                                                           \
-        JUMP(target);                                                                              \
-        NEXT;                                                                                      \
-    } while (0)
-#else
-#define JUMP_DECODED(target)                                                                       \
-    do {                                                                                           \
-        JUMP(target);                                                                              \
-        ce = target_entry(ce);                                                                     \
-        if (ce->stamp != epoch) goto refresh;                                                      \
-        lip++;                                                                                     \
-        GOTO_HANDLER(ce->h);                                                                       \
-    } while (0)
-#endif
-// The word after the fused sequence of n words that ce is the entry of.
-#ifdef RYX_COUNT_EVERY_INSTRUCTION
-#define NEXT_AFTER(n)                                                                              \
-    do {                                                                                           \
-        lip += (n)-1;                                                                              \
-        NEXT;                                                                                      \
-    } while (0)
-#else
 #define NEXT_AFTER(n)                                                                              \
     do {                                                                                           \
         lip += (n)-1;                                                                              \
         ce += (n);                                                                                 \
-        if (ce->stamp != epoch) goto refresh;                                                      \
-        lip++;                                                                                     \
-        GOTO_HANDLER(ce->h);                                                                       \
+        RUN_ENTRY();                                                                               \
+    } while (0)
+#define JUMP_DECODED(target)                                                                       \
+    do {                                                                                           \
+        JUMP(target);                                                                              \
+        ce = target_entry(ce);                                                                     \
+        RUN_ENTRY();                                                                               \
     } while (0)
 #endif
 // A fused handler whose checks fail runs its first instruction alone.
