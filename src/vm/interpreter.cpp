@@ -582,7 +582,7 @@ static inline uint64_t entry_magic(const CodeEntry *e) {
 // The entry of a decoded jump target, kept in k[2] and k[3] (the table does
 // not move while its entries live).
 static inline void set_target_entry(CodeEntry *e, CodeEntry *t) { memcpy(&e->k[2], &t, sizeof t); }
-static inline CodeEntry *target_entry(const CodeEntry *e) {
+[[maybe_unused]] static inline CodeEntry *target_entry(const CodeEntry *e) {
     CodeEntry *t;
     memcpy(&t, &e->k[2], sizeof t);
     return t;
