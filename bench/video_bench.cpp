@@ -15,10 +15,15 @@
 
 namespace {
 
+// SDL's video on the dummy driver, started once.
+bool dummy_video() {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 // Opens a dummy-driver surface of w x h at 8 bits, as svmode would.
 bool open_screen(int w, int h) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!dummy_video()) return false;
     vga_an = w;
     vga_al = h;
     video_opened = true;
@@ -62,8 +67,7 @@ BENCHMARK(BM_volcadosdl)->Args({320, 200})->Args({640, 480});
 // Range 0 = 1: every pixel changes each frame (two frames in turn); 0: a
 // 16 x 16 square moves, the rest stays.  Compare with BM_memcpy_frame 960 600.
 void BM_scaled_output_x3(benchmark::State &state) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!dummy_video()) {
         state.SkipWithError("no video");
         return;
     }
@@ -101,8 +105,7 @@ BENCHMARK(BM_scaled_output_x3)->Arg(1)->Arg(0);
 // = 1: with the start-up picture, 0: without.  The difference is the cost of
 // showing the picture.
 void BM_first_window(benchmark::State &state) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!dummy_video()) {
         state.SkipWithError("no video");
         return;
     }

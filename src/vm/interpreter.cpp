@@ -617,30 +617,33 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     // area, and a constant divisor is one whose division is decoded.
     // Sequences that break this run as plain instructions.
     auto own = [](int32_t o) { return o >= 0 && o < iloc_len; };
-    auto low = [](int32_t a) { return a >= 0 && uint32_t(a) < code_words; };
-    auto src = [&](int s, int32_t v) { return s == 0 || (s == 1 ? own(v) : low(v)); };
-    auto div_ok = [](int o, int32_t k) { return !is_division(o) || divisor_magic(k) != 0; };
+    auto in_area = [](int32_t a) { return a >= 0 && uint32_t(a) < code_words; };
+    auto src = [&](int s, int32_t v) { return s == 0 || (s == 1 ? own(v) : in_area(v)); };
+    // Only a constant (source 0) divisor is decoded into a multiplier.
+    auto div_ok = [](int s, int o, int32_t k) {
+        return s != 0 || !is_division(o) || divisor_magic(k) != 0;
+    };
     if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)] &&
-        own(w[1]) && src(s2, w[3]) && low(w[6])) {
+        own(w[1]) && src(s2, w[3]) && in_area(w[6])) {
         kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
     } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
                kind_abin2[s4][op(6)] && own(w[3]) && src(s4, w[5])) {
         kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], k2 = w[5];
     } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
-               op(5) == op_ADD && own(w[1]) && src(s2, w[3]) && (s2 || div_ok(op(4), w[3]))) {
+               op(5) == op_ADD && own(w[1]) && src(s2, w[3]) && div_ok(s2, op(4), w[3])) {
         kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
-               op(5) == op_POP && own(w[1]) && src(s2, w[3]) && (s2 || div_ok(op(4), w[3]))) {
+               op(5) == op_POP && own(w[1]) && src(s2, w[3]) && div_ok(s2, op(4), w[3])) {
         kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)] && own(w[1]) &&
-               src(s2, w[3]) && (s2 || div_ok(op(4), w[3]))) {
+               src(s2, w[3]) && div_ok(s2, op(4), w[3])) {
         kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSH && avail >= 5 && op(4) == op_POP &&
                (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)] &&
-               div_ok(op(2), w[1])) {
+               div_ok(0, op(2), w[1])) {
         kind = op(3) == op_ADDSET ? kind_kaddset[op(2)] : kind_ksubset[op(2)];
         words = 5, k0 = w[1];
         if (is_division(op(2))) divisor = &k0;
@@ -652,17 +655,17 @@ static void decode_entry(CodeEntry *e, int32_t x) {
         kind = op(4) == op_SSTORE ? fk_STRK_SSTORE : fk_STRK_SADDSET;
         words = 6, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)] &&
-               src(s0, w[1]) && (s0 || div_ok(op(2), w[1]))) {
+               src(s0, w[1]) && div_ok(s0, op(2), w[1])) {
         kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
     } else if (op0 == op_PUSHLA && avail >= 6 && kind_stepj[op(2)] && op(3) == op_POP &&
-               op(4) == op_JMP && own(w[1]) && low(w[5])) {
+               op(4) == op_JMP && own(w[1]) && in_area(w[5])) {
         kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = jump_to = w[5];
     } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP &&
                own(w[1])) {
         kind = kind_stepl[op(2)], words = 4, k0 = w[1];
     } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)] && src(s0, w[1]) &&
-               div_ok(op(2), w[3])) {
+               div_ok(0, op(2), w[3])) {
         kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
         if (is_division(op(2))) divisor = &k1;
     } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
@@ -671,10 +674,10 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     } else if (op0 == op_PTYPE && avail >= 4 && op(2) == op_NPAR) {
         kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
     } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)] && src(s0, w[1]) &&
-               (s0 || div_ok(op(2), w[1]))) {
+               div_ok(s0, op(2), w[1])) {
         kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
-    } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF && low(w[2])) {
+    } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF && in_area(w[2])) {
         kind = kind_relj[op0], words = 3, k0 = jump_to = w[2];
     } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
         kind = kind_setp[op0], words = 2;
@@ -1413,9 +1416,10 @@ F_PROLOGUE_TIGHT:
     FUSE_STEPS(F_STEPJ)
 #undef F_STEPJ
 
-    // The string operation runs as the plain one would, with the stack and
-    // lip where it leaves them; its fault is the plain one's.  When it has
-    // written into decoded code, the POP is fetched afresh.
+    // The string operation runs as the plain one would; its fault is the
+    // plain one's, raised with the stack and lip as at the operation.  When it
+    // has written into decoded code, the run goes on at the POP, fetched
+    // afresh.
 #define F_STRK(NAME, F)                                                                            \
     F_STRK_##NAME : {                                                                              \
         if (lsp > pila_size - 3) FALLBACK;                                                         \
@@ -1423,21 +1427,18 @@ F_PROLOGUE_TIGHT:
         const int32_t d = ce->k[0], s = ce->k[1];                                                  \
         S[lsp + 1] = d;                                                                            \
         S[lsp + 2] = s;                                                                            \
-        lsp += 2;                                                                                  \
-        lip += 4;                                                                                  \
         if (!F(d, s)) {                                                                            \
+            lsp += 2, lip += 4;                                                                    \
             budget += FUSED_COUNTED(1);                                                            \
             STRING_FAULT(str_room(d) < 0 ? d : s, NAME);                                           \
         }                                                                                          \
         const uint64_t before = epoch;                                                             \
         STORED_STRING(d);                                                                          \
-        lsp--;                                                                                     \
         if (epoch != before) {                                                                     \
+            lsp += 1, lip += 4;                                                                    \
             budget += FUSED_COUNTED(1);                                                            \
             NEXT;                                                                                  \
         }                                                                                          \
-        lsp--;                                                                                     \
-        lip -= 4;                                                                                  \
         NEXT_AFTER(6);                                                                             \
     }
     FUSE_STRINGS(F_STRK)
