@@ -27,8 +27,8 @@
 #include "pathfind/pathfind.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 namespace {
@@ -209,14 +209,17 @@ void BM_path_find(benchmark::State &state) {
     const int rounds = 200;
     const auto t0 = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; r++)
-        for (const Search &s : searches) benchmark::DoNotOptimize(astar(cells, s.sx, s.sy, s.gx, s.gy));
-    const double astar_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                           (rounds * double(searches.size()));
+        for (const Search &s : searches)
+            benchmark::DoNotOptimize(astar(cells, s.sx, s.sy, s.gx, s.gy));
+    const double astar_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+        (rounds * double(searches.size()));
     const auto t1 = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; r++)
         for (const Search &s : searches) benchmark::DoNotOptimize(run(s));
-    const double ours_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() /
-                          (rounds * double(searches.size()));
+    const double ours_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() /
+        (rounds * double(searches.size()));
     state.counters["vs_astar"] = ours_s / astar_s;
     state.counters["astar_us"] = astar_s * 1e6;
     state.counters["length"] = ours / double(searches.size());

@@ -20,8 +20,8 @@
 #include "graphics/palette.h"
 #include "scratch.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "render/text.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "assembler.h"
 #include "runtime/quit_watch.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "render/text.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 static int32_t all_characters; // word index of a string of the codes 1..255
 

@@ -20,8 +20,8 @@
 #include "pathfind/pathfind.h"
 #include "route_check.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (mem[array + i] != 0x5A5A5A5A) fail("wrote past the array");
     if (n < 0 || n > length / 2) fail("more points than the array holds");
 
-    const bool on_map = sx >= 0 && sy >= 0 && x >= 0 && y >= 0 && sx < w * tile &&
-                        sy < h * tile && x < w * tile && y < h * tile;
+    const bool on_map = sx >= 0 && sy >= 0 && x >= 0 && y >= 0 && sx < w * tile && sy < h * tile &&
+                        x < w * tile && y < h * tile;
     if (!on_map) {
         if (n != 0) fail("a route from or to a point off the map");
         return 0;

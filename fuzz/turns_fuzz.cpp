@@ -20,8 +20,8 @@
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/image.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 #include "vm_fuzz.h"
 
@@ -33,7 +33,8 @@
 #if defined(__clang__)
 __attribute__((no_sanitize("coverage")))
 #endif
-static uint64_t memory_hash() {
+static uint64_t
+memory_hash() {
     uint64_t h = 14695981039346656037ull;
     const size_t words = size_t(imem_max);
     for (size_t i = 0; i + 1 < words; i += 2) {

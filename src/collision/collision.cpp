@@ -17,8 +17,8 @@
 #include "planes/scroll.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 uint64_t collision_rejected = 0, collision_traced = 0;
@@ -119,8 +119,7 @@ bool shown_graphic(int32_t *p, bool report, ShownGraphic *out) {
         }
         angle = 0;
     }
-    const uint8_t *m =
-        report ? map_lookup(p[loc::file], graph) : quiet_lookup(p[loc::file], graph);
+    const uint8_t *m = report ? map_lookup(p[loc::file], graph) : quiet_lookup(p[loc::file], graph);
     if (!m) return false;
     *out = {m, angle, p[loc::size], p[loc::flags]};
     return true;
@@ -272,7 +271,8 @@ void bi_out_region() {
     const int32_t pid = pila[sp - 1], reg = pila[sp];
     sp--;
     pila[sp] = 1;
-    if (!is_block(pid) || !mem_range_ok(pid, iloc_len)) return; // not a process: nothing of it is shown
+    if (!is_block(pid) || !mem_range_ok(pid, iloc_len))
+        return; // not a process: nothing of it is shown
     int32_t *p = mem + pid;
     if (p[loc::coord_type] == 2) return e(err_region_test_m7);
     if (reg < 0 || reg > 31) return e(err_region_number);
@@ -293,10 +293,9 @@ void bi_out_region() {
             int64_t dx, dy;
             scroll_offset(n, &dx, &dy);
             const Region win = scroll_window(n);
-            const ScreenBox k{std::max(b.x0 + dx, int64_t(win.x0)),
-                              std::max(b.y0 + dy, int64_t(win.y0)),
-                              std::min(b.x1 + dx, int64_t(win.x1) - 1),
-                              std::min(b.y1 + dy, int64_t(win.y1) - 1)};
+            const ScreenBox k{
+                std::max(b.x0 + dx, int64_t(win.x0)), std::max(b.y0 + dy, int64_t(win.y0)),
+                std::min(b.x1 + dx, int64_t(win.x1) - 1), std::min(b.y1 + dy, int64_t(win.y1) - 1)};
             if (k.x0 <= k.x1 && k.y0 <= k.y1 && overlaps(k)) {
                 pila[sp] = 0;
                 return;
@@ -315,11 +314,20 @@ void bi_graphic_info() {
     int32_t cx, cy;
     map_centre(m, &cx, &cy);
     switch (code) {
-    case 0: pila[sp] = map_width(m); break;
-    case 1: pila[sp] = map_height(m); break;
-    case 2: pila[sp] = cx; break;
-    case 3: pila[sp] = cy; break;
-    default: e(err_graphic_info_code);
+    case 0:
+        pila[sp] = map_width(m);
+        break;
+    case 1:
+        pila[sp] = map_height(m);
+        break;
+    case 2:
+        pila[sp] = cx;
+        break;
+    case 3:
+        pila[sp] = cy;
+        break;
+    default:
+        e(err_graphic_info_code);
     }
 }
 
@@ -350,7 +358,7 @@ void bi_get_real_point() {
         if (dx == 0 && dy == 0) {
             rx = x, ry = y;
         } else {
-            const float dir = dx != 0 ? std::atan2(float(-dy), float(dx))
+            const float dir = dx != 0   ? std::atan2(float(-dy), float(dx))
                               : dy <= 0 ? 1.5708f
                                         : -1.5708f;
             const float t = float(angle) / 57295.77951f + dir;

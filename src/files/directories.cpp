@@ -15,8 +15,8 @@
 
 #include "files/gamefiles.h"
 #include "platform/paths.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/trace.h"
 
 // Word index of slot k of the file-name area.

@@ -12,8 +12,8 @@
 #include "logic/blocks.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 FILE *tabfiles[max_files];
 

@@ -13,8 +13,8 @@
 #include "files/gamefiles.h"
 #include "files/lookup.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/trace.h"
 
 void bi_save() {

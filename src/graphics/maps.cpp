@@ -10,8 +10,8 @@
 #include "vm/builtins.h"
 #include "vm/ceiling.h"
 #include "vm/exit.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/trace.h"
 
 GraphicFile g[max_fpgs];
@@ -231,7 +231,8 @@ int32_t load_single_map(char *name) {
     if (map_file_parse(data, len, &mi)) {
         if (!map_code_available()) {
             free(data);
-            file_fault(name, "no graphic code is free (%d maps loaded)", slot0_codes - first_map_code);
+            file_fault(name, "no graphic code is free (%d maps loaded)",
+                       slot0_codes - first_map_code);
             e(err_no_memory);
             return 0;
         }
@@ -251,7 +252,8 @@ int32_t load_single_map(char *name) {
     } else if (pcx_parse(data, len, &pi)) {
         if (!map_code_available()) {
             free(data);
-            file_fault(name, "no graphic code is free (%d maps loaded)", slot0_codes - first_map_code);
+            file_fault(name, "no graphic code is free (%d maps loaded)",
+                       slot0_codes - first_map_code);
             e(err_no_memory);
             return 0;
         }

@@ -9,8 +9,8 @@
 #include "graphics/maps.h"
 #include "logic/blocks.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 uint8_t paleta[768];
 uint8_t dac[768];

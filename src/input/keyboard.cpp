@@ -9,14 +9,13 @@
 #include "input/mouse.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/trace.h"
 
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
 int alt_x = 0;
-
 
 void kbdInit() {
     at_ryx_exit(kbdReset);

@@ -5,8 +5,8 @@
 
 #include "input/keyboard.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 int32_t input::_mouse_x = 0, input::_mouse_y = 0;
 SDL_Joystick *ryxjoy = nullptr;

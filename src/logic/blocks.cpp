@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "vm/ceiling.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 MemBlock ryxmalloc[max_blocks];
 

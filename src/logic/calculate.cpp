@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "logic/math.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 const uint8_t *expresion;
 int32_t token;

@@ -20,9 +20,9 @@
 #include "platform/paths.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
+#include "vm/processes.h"
 #include "vm/string_ops.h"
 
 const uint8_t encoded_signature[8] = {0x64, 0x6A, 0x21, 0x1A, 0x0D, 0x0A, 0xFF, 0x00};

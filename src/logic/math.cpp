@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 int32_t seno[sin_cos_len];
 int32_t coseno[sin_cos_len];

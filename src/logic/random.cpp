@@ -1,7 +1,7 @@
 // random.cpp - the generator and the `rand` and `rand_seed` built-ins.
 #include "logic/random.h"
 
-#include "vm/interpreter.h"
+#include "vm/processes.h"
 
 uint8_t seed[seed_len];
 

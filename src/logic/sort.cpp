@@ -8,8 +8,8 @@
 #include "logic/blocks.h"
 #include "logic/random.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 int32_t offset_clave = 0;
 uint8_t xlat_rnd[256];

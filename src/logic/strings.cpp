@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/string_ops.h"
 
 // ---------------------------------------------------------------- case tables

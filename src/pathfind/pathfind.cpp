@@ -16,8 +16,8 @@
 #include "graphics/maps.h"
 #include "logic/blocks.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace path {
 
@@ -308,10 +308,18 @@ bool aim_beside_goal(int64_t *dx, int64_t *dy) {
         if (!free_cell(nx, ny)) continue;
         const int64_t t = tile;
         switch (order[i]) {
-        case left: *dx = t * bx - 1, *dy = t * by + t / 2; break;
-        case right: *dx = t * (bx + 1), *dy = t * by + t / 2; break;
-        case up: *dx = t * bx + t / 2, *dy = t * by - 1; break;
-        default: *dx = t * bx + t / 2, *dy = t * (by + 1); break;
+        case left:
+            *dx = t * bx - 1, *dy = t * by + t / 2;
+            break;
+        case right:
+            *dx = t * (bx + 1), *dy = t * by + t / 2;
+            break;
+        case up:
+            *dx = t * bx + t / 2, *dy = t * by - 1;
+            break;
+        default:
+            *dx = t * bx + t / 2, *dy = t * (by + 1);
+            break;
         }
         bx = nx, by = ny;
         return true;
@@ -324,9 +332,8 @@ bool aim_beside_goal(int64_t *dx, int64_t *dy) {
 // path_find(mode, file, graph, tile, x, y, array, length): the number of
 // points written into the array, 0 when there is no route.
 void bi_path_find() {
-    const int32_t mode = pila[sp - 7], file = pila[sp - 6], graph = pila[sp - 5],
-                  t = pila[sp - 4], x = pila[sp - 3], y = pila[sp - 2], array = pila[sp - 1],
-                  length = pila[sp];
+    const int32_t mode = pila[sp - 7], file = pila[sp - 6], graph = pila[sp - 5], t = pila[sp - 4],
+                  x = pila[sp - 3], y = pila[sp - 2], array = pila[sp - 1], length = pila[sp];
     sp -= 7;
     pila[sp] = 0;
     // The array's first word and the word just past it lie in the program's

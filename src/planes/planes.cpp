@@ -7,8 +7,8 @@
 #include "planes/mode7.h"
 #include "planes/scroll.h"
 #include "render/video.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 namespace {

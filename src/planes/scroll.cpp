@@ -17,8 +17,8 @@
 #include "render/frame.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 IScroll iscroll[10];

@@ -16,7 +16,7 @@
 #include "render/sprite.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
+#include "vm/processes.h"
 
 Drawing drawing[max_drawings];
 int color = 0;

@@ -11,8 +11,8 @@
 #include "vm/bytes.h"
 #include "vm/ceiling.h"
 #include "vm/exit.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 uint8_t *fonts[max_fonts];
 FontInfo f_i[max_fonts];

@@ -13,8 +13,8 @@
 #include "render/text.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 PlaneLayer scroll_layer = {nullptr, nullptr, nullptr};

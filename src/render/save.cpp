@@ -9,8 +9,8 @@
 #include "graphics/maps.h"
 #include "render/capture.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "graphics/maps.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 Region region[32];
@@ -133,8 +133,10 @@ inline bool row_hits(const uint8_t *d, const uint8_t *s, int n, int step) {
     if (step == 1) {
         const __m128i zero = _mm_setzero_si128();
         for (; n >= 16; n -= 16, d += 16, s += 16) {
-            __m128i sz = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), zero);
-            __m128i dz = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d)), zero);
+            __m128i sz =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), zero);
+            __m128i dz =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(d)), zero);
             if (_mm_movemask_epi8(_mm_or_si128(sz, dz)) != 0xFFFF) return true;
         }
     }
@@ -161,8 +163,8 @@ void blit_part(const uint8_t *pix, int x, int y, int w, int h, int flags, const 
         const int j = sy - y;
         const uint8_t *row = pix + int64_t((flags & 2) ? h - 1 - j : j) * w;
         if (blit_test) {
-            const bool hit = (flags & 1) ? row_hits(d, row + (w - 1 - ox), n, -1)
-                                         : row_hits(d, row + ox, n, 1);
+            const bool hit =
+                (flags & 1) ? row_hits(d, row + (w - 1 - ox), n, -1) : row_hits(d, row + ox, n, 1);
             if (hit) return void(blit_hit = true);
         } else if (flags & 4) {
             if (flags & 1)

@@ -8,8 +8,8 @@
 #include "render/font.h"
 #include "render/video.h"
 #include "vm/builtins.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/string_ops.h"
 
 static constexpr std::array<Texto, max_texts> free_texts() {

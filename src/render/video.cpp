@@ -17,8 +17,8 @@
 #include "render/sprite.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/trace.h"
 
 int vga_an = 320, vga_al = 200;
@@ -44,19 +44,19 @@ enum { key_9 = 10, key_0 = 11, key_p = 25, key_enter = 28, key_page_up = 73, key
 // left + x * scale.  `shown` is the frame last drawn, to find what changed.
 namespace {
 struct Output {
-    bool on = false;    // the window is scaled: scaled_output() draws it
-    int scale = 1;      // window pixels per screen pixel across
-    int left = 0, top = 0;       // picture's corner in the window
-    int cols = 0, rows = 0;      // screen columns and rows that fit in the window
-    int height = 0;              // picture rows in the window (rows of the table)
-    std::vector<int> row_top;    // per screen row
+    bool on = false;          // the window is scaled: scaled_output() draws it
+    int scale = 1;            // window pixels per screen pixel across
+    int left = 0, top = 0;    // picture's corner in the window
+    int cols = 0, rows = 0;   // screen columns and rows that fit in the window
+    int height = 0;           // picture rows in the window (rows of the table)
+    std::vector<int> row_top; // per screen row
     std::vector<uint8_t> row_count;
-    std::vector<int> screen_row; // per picture row: its screen row
-    std::vector<uint8_t> shown;  // vga_an x vga_al, the frame in the window
-    bool valid = false;          // shown is what the window holds
-    uint8_t border = 0;          // letter-box colour
+    std::vector<int> screen_row;  // per picture row: its screen row
+    std::vector<uint8_t> shown;   // vga_an x vga_al, the frame in the window
+    bool valid = false;           // shown is what the window holds
+    uint8_t border = 0;           // letter-box colour
     SDL_Surface *frame = nullptr; // over `shown`, for recordings
-    int desk_w = 0, desk_h = 0;  // the desktop, read before the first window
+    int desk_w = 0, desk_h = 0;   // the desktop, read before the first window
 };
 Output out;
 int chosen_scale = -1; // the scale asked for: output_scale, then the chord's steps
@@ -247,7 +247,8 @@ int shown_scale() { return out.on ? out.scale : 1; }
 SDL_Surface *shown_frame_surface() {
     if (!out.on || !vga) return vga;
     if (!out.frame)
-        out.frame = SDL_CreateRGBSurfaceFrom(out.shown.data(), vga_an, vga_al, 8, vga_an, 0, 0, 0, 0);
+        out.frame =
+            SDL_CreateRGBSurfaceFrom(out.shown.data(), vga_an, vga_al, 8, vga_an, 0, 0, 0, 0);
     if (out.frame && vga->format->palette)
         SDL_SetColors(out.frame, vga->format->palette->colors, 0, vga->format->palette->ncolors);
     return out.frame;

@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "vm/exit.h"
-#include "vm/interpreter.h"
+#include "vm/processes.h"
 
 // Set by the filter, which may run inside SDL's signal handler (Ctrl+C).
 static volatile sig_atomic_t quit_seen = 0;

@@ -37,9 +37,9 @@
 #include "runtime/quit_watch.h"
 #include "vm/exit.h"
 #include "vm/image.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 #include "vm/trace.h"
 
@@ -77,7 +77,7 @@ void inicializacion() {
     system_font();         // 8, 9: font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
     init_rnd(int32_t(time(nullptr))); // 10: the random seed
-    detectar_vesa(); // 11: the mode list, then the window and the start-up picture
+    detectar_vesa();                  // 11: the mode list, then the window and the start-up picture
     svmode();
     init_fade_state(); // 12
 

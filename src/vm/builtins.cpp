@@ -6,9 +6,9 @@
 #include "vm/error_table.h"
 #include "vm/exit.h"
 #include "vm/image.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
+#include "vm/processes.h"
 #include "vm/trace.h"
 
 const char *const fname[builtin_count] = {

@@ -1,6 +1,7 @@
-// exec_parts.h - what the dispatch loop is built from, shared with the
-// reference loop the tests compare it against: wrapping arithmetic, the fault
-// lines, the budget point, block allocation and the end of a turn.
+// exec_parts.h - the arithmetic of the instructions, shared by the dispatch
+// loop, the reference loop the tests compare it against and the built-ins:
+// wrapping 32-bit operations, their unsigned forms for bytes and 16-bit
+// units, and a parameter taken as a byte or 16-bit unit.
 #pragma once
 
 #include <cstdint>
@@ -44,28 +45,6 @@ static inline uint32_t u_xor(uint32_t x, uint32_t y) { return x ^ y; }
 static inline uint32_t u_shr(uint32_t x, uint32_t y) { return x >> (y & 31); }
 static inline uint32_t u_shl(uint32_t x, uint32_t y) { return x << (y & 31); }
 
-// ---------------------------------------------------------------- faults
-// Each names the instruction (op) and its address, found from ip just after
-// its operands (after).
-
-int32_t instruction_at(int op, int32_t after);
-[[noreturn]] void bad_address(int64_t a, int op, int32_t after);
-// An element of the byte view (scale 4) or of the 16-bit view (scale 2).
-[[noreturn]] void bad_element(int64_t e, int op, int32_t after, int scale);
-[[noreturn]] void bad_string(int32_t a, int op, int32_t after);
-[[noreturn]] void underflow(int op, int32_t after);
-[[noreturn]] void bad_stack_index(int64_t i, int op, int32_t after);
-[[noreturn]] void bad_link(int32_t k, int32_t p, int op, int32_t after);
-[[noreturn]] void bad_fetch(int32_t at);
-
-// The budget ran out: the poll refills it, or without one the run ends.
-void budget_point();
-// A free block for a new process ("Too many process!" when none fits).
-int32_t new_block();
-// The end of a turn by FRAME (mark) or FRAMEP (!mark); true when the caller
-// continues (ip, id and sp are then the caller's).
-bool end_turn(bool mark, int op);
-
 // Parameter value as a byte or 16-bit unit T (BPARAM, WPARAM): a character is
 // taken as is, a string address gives its first element, anything else its
 // low bits.
@@ -75,4 +54,3 @@ template <typename T> static inline T param_element(int32_t v) {
         return reinterpret_cast<const T *>(mem)[size_t(v) * (4 / sizeof(T))];
     return T(v);
 }
-

@@ -27,8 +27,8 @@
 #include "trace_capture.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace bi_test {
 

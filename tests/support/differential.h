@@ -46,6 +46,7 @@
 #include "vm/interpreter.h"
 #include "vm/memory.h"
 #include "vm/opcodes.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 #include "vm/string_ops.h"
 #include "vm/trace.h"

@@ -7,6 +7,7 @@
 
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 // The choice a scan makes: the live process of highest priority without its

@@ -22,8 +22,8 @@
 #include "scratch.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace graphics_test {
 

@@ -13,8 +13,8 @@
 #include "graphics/maps.h"
 #include "logic/blocks.h"
 #include "route_check.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 using namespace bi_test;
 
@@ -55,7 +55,8 @@ class PathFind : public testing::Test {
     std::vector<std::pair<int, int>> find(int mode, int tile, int x, int y, int length = words) {
         last = call_builtin(bi_path_find, {mode, 1, 1, tile, x, y, array, length});
         std::vector<std::pair<int, int>> pts;
-        for (int i = 0; i < last.result; i++) pts.push_back({mem[array + 2 * i], mem[array + 2 * i + 1]});
+        for (int i = 0; i < last.result; i++)
+            pts.push_back({mem[array + 2 * i], mem[array + 2 * i + 1]});
         return pts;
     }
     // The route just found, checked against the map: empty when sound.
@@ -95,11 +96,7 @@ TEST_F(PathFind, StraightCorridorNeedsOnlyTheDestination) {
 }
 
 TEST_F(PathFind, WallWithOneGapTurnsAtTheGap) {
-    draw({"..........",
-          "..........",
-          "#####.####",
-          "..........",
-          ".........."});
+    draw({"..........", "..........", "#####.####", "..........", ".........."});
     place(5, 5);
     for (int mode : {0, 1}) {
         Points r = find(mode, 10, 95, 45);
@@ -258,13 +255,15 @@ TEST_F(PathFind, BadArgumentsReportTheirErrors) {
         {1, 1, 10, array, -2000, err_range_outside_data},
     };
     for (const Case &k : cases) {
-        Call c = call_builtin(bi_path_find, {1, k.file, k.graph, k.tile, 35, 35, k.array, k.length});
+        Call c =
+            call_builtin(bi_path_find, {1, k.file, k.graph, k.tile, 35, 35, k.array, k.length});
         EXPECT_EQ(c.error, k.error) << k.file << " " << k.graph << " " << k.tile << " " << k.array;
-        Call ignored = call_builtin(bi_path_find, {1, k.file, k.graph, k.tile, 35, 35, k.array, k.length},
-                                    k.error);
+        Call ignored = call_builtin(
+            bi_path_find, {1, k.file, k.graph, k.tile, 35, 35, k.array, k.length}, k.error);
         EXPECT_EQ(ignored.result, 0);
         if (k.error != err_range_outside_data) {
-            EXPECT_EQ(call_builtin(bi_path_free, {k.file, k.graph, k.tile, 5, 5}, k.error).result, 0);
+            EXPECT_EQ(call_builtin(bi_path_free, {k.file, k.graph, k.tile, 5, 5}, k.error).result,
+                      0);
         }
     }
     std::vector<std::string> wide(1, std::string(255, '.'));

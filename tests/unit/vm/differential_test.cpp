@@ -20,6 +20,7 @@
 #include "vm/image.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 
 namespace {
 

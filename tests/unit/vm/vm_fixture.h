@@ -26,8 +26,8 @@
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/image.h"
-#include "vm/interpreter.h"
 #include "vm/memory.h"
+#include "vm/processes.h"
 #include "vm/scheduler.h"
 
 struct VmRun {
