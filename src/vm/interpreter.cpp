@@ -1,13 +1,13 @@
-// interpreter.cpp - nucleo_exec: the dispatch loop and every instruction;
-// process creation, frames and returns; elimina_proceso; saved stacks.
+// interpreter.cpp - nucleo_exec: the decoded code, the fused sequences and
+// the dispatch loop.
 //
 // The loop keeps sp, ip and id in locals and writes them back to the globals
 // before anything that may look at them (a built-in, a fatal exit) and when it
 // returns.  Dispatch goes through the decoded entry of each word (see
 // "decoded code" below): a computed goto to the handler of the instruction,
-// or of the fused sequence, that starts there.  The plain handlers are
-// generated from RYX_OPCODES; codes without an entry land on a label that
-// does nothing.
+// or of the fused sequence, that starts there.  The plain handlers are those
+// of vm/plain_handlers.h, reached through a table generated from RYX_OPCODES;
+// codes without an entry land on a label that does nothing.
 #include "vm/interpreter.h"
 
 #include <cstdio>
@@ -112,161 +112,117 @@ static void code_store_string(int32_t d) {
 
 // ---------------------------------------------------------------- fused sequences
 // A source pushes one value: PUSH k (K), PUSHL o (L, the local at id + o) or
-// PUSHG g (G, the word g).  The fused kinds:
-//   CMPJ  PUSHL o; source; relation; JPF t     compare a local and branch
-//   RELJ  relation; JPF t
-//   BIN   source; binary operation
-//   BIN2  PUSHL o; source; binary operation
-//   SRCSET source; word set-op; POP
-//   SETP  word set-op; POP
-//   STEPL PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP
-//   STEPJ the same, then JMP t                  (the end of a counting loop)
-//   SETL  PUSHLA o; source; STOREP              local = source
-//   LSET  PUSHLA o; source; word set-op; POP    local op= source
-//   LK    source; ADDK/SUBK/MULK/QUOTK k
-//   ABIN2 PUSHLA o; PUSHL a; source; binary operation   (a local's address, then BIN2)
-//   BIN2ADD PUSHL a; source; binary operation; ADD     (an index added to a base)
-//   KADDSET, KSUBSET  PUSH k; binary operation; ADDSET (SUBSET); POP
-//         (a word += or -= a value under a constant operation)
-//   PROLOGUE  PTYPE t; [a no-op word]; NPAR n   a process or function's start
-//   STRK  PUSH d; PUSH s; SSTORE or SADDSET; POP  a string set to or added a constant
-#define FUSE_RELS(X, SRC)                                                                          \
-    X(SRC, EQ, ==) X(SRC, NE, !=) X(SRC, GT, >) X(SRC, LT, <) X(SRC, LE, <=) X(SRC, GE, >=)
-#define FUSE_BINOPS(X, SRC)                                                                        \
-    X(SRC, OR, x | y)                                                                              \
-    X(SRC, XOR, x ^ y)                                                                             \
-    X(SRC, AND, x &y)                                                                              \
-    X(SRC, EQ, x == y)                                                                             \
-    X(SRC, NE, x != y)                                                                             \
-    X(SRC, GT, x > y)                                                                              \
-    X(SRC, LT, x < y)                                                                              \
-    X(SRC, LE, x <= y)                                                                             \
-    X(SRC, GE, x >= y)                                                                             \
-    X(SRC, ADD, w_add(x, y))                                                                       \
-    X(SRC, SUB, w_sub(x, y))                                                                       \
-    X(SRC, MUL, w_mul(x, y))                                                                       \
-    X(SRC, QUOT, QUOT_##SRC(x, y))                                                                 \
-    X(SRC, MOD, MOD_##SRC(x, y))                                                                   \
-    X(SRC, SHR, w_shr(x, y))                                                                       \
-    X(SRC, SHL, w_shl(x, y))
-#define FUSE_SETOPS(X, SRC)                                                                        \
-    X(SRC, ADDSET, w_add)                                                                          \
-    X(SRC, SUBSET, w_sub)                                                                          \
-    X(SRC, MULSET, w_mul)                                                                          \
-    X(SRC, QUOTSET, QUOT_##SRC)                                                                    \
-    X(SRC, MODSET, MOD_##SRC)                                                                      \
-    X(SRC, ANDSET, w_and)                                                                          \
-    X(SRC, ORSET, w_or)                                                                            \
-    X(SRC, XORSET, w_xor)                                                                          \
-    X(SRC, SHRSET, w_shr)                                                                          \
-    X(SRC, SHLSET, w_shl)
-#define FUSE_CONSTOPS(X, SRC)                                                                      \
-    X(SRC, ADDK, w_add) X(SRC, SUBK, w_sub) X(SRC, MULK, w_mul) X(SRC, QUOTK, QUOT_K)
-#define FUSE_STRINGS(X) X(SSTORE, str_store) X(SADDSET, str_append)
-#define FUSE_STEPS(X) X(INC, 1, false) X(DEC, -1, false) X(POSTINC, 1, true) X(POSTDEC, -1, true)
-#define FUSE_SOURCES(X, LIST) LIST(X, K) LIST(X, L) LIST(X, G)
+// PUSHG g (G, the word g).  RYX_FUSED is the one list of the fused kinds, a
+// family a row; from it come the kinds (fk_<family>_<source>_<op> for a
+// family taken by source and operation, fk_<family>_<op> for one taken by
+// operation, fk_<family> for one alone), the decoder's lookup tables
+// (kind_<family>[source][op] or kind_<family>[op]: the kind, 0 for none),
+// the loop's handler table and its handlers, labelled F_<kind without fk_>,
+// each the body FUSED_<family> expanded for its member.  A row without a
+// body, or a body without a row, does not compile.
+//
+// BY_SOURCE(family, sources, operations), BY_OP(family, source, operations),
+// ALONE(family):
+#define RYX_FUSED(BY_SOURCE, BY_OP, ALONE)                                                         \
+    BY_SOURCE(CMPJ, FUSE_SOURCES, FUSE_RELS)     /* PUSHL o; source; relation; JPF t */            \
+    BY_SOURCE(BIN, FUSE_SOURCES, FUSE_BINOPS)    /* source; binary operation */                    \
+    BY_SOURCE(SRCSET, FUSE_SOURCES, FUSE_SETOPS) /* source; word set-op; POP */                    \
+    BY_SOURCE(BIN2, FUSE_SOURCES, FUSE_BINOPS)   /* PUSHL o; source; binary operation */           \
+    BY_SOURCE(LSET, FUSE_SOURCES, FUSE_SETOPS)   /* PUSHLA o; source; set-op; POP: local op= */    \
+    BY_SOURCE(SETL, FUSE_SOURCES, FUSE_STORE)    /* PUSHLA o; source; STOREP: local = source */    \
+    BY_SOURCE(LK, FUSE_SOURCES, FUSE_CONSTOPS)   /* source; ADDK/SUBK/MULK/QUOTK k */              \
+    /* PUSHLA o; PUSHL a; source; binary operation (a local's address, then BIN2) */               \
+    BY_SOURCE(ABIN2, FUSE_SOURCES_P, FUSE_BINOPS)                                                  \
+    /* PUSHL a; source; binary operation; ADD (an index added to a base) */                        \
+    BY_SOURCE(BIN2ADD, FUSE_SOURCES, FUSE_BINOPS)                                                  \
+    BY_OP(RELJ, NOSRC, FUSE_RELS)    /* relation; JPF t */                                         \
+    BY_OP(SETP, NOSRC, FUSE_SETOPS)  /* word set-op; POP */                                        \
+    BY_OP(STEPL, NOSRC, FUSE_STEPS)  /* PUSHLA o; INC/DEC/POSTINC/POSTDEC; POP */                  \
+    BY_OP(STEPJ, NOSRC, FUSE_STEPS)  /* the same, then JMP t (the end of a counting loop) */       \
+    BY_OP(STRK, NOSRC, FUSE_STRINGS) /* PUSH d; PUSH s; SSTORE or SADDSET; POP */                  \
+    /* PUSH k; binary operation; ADDSET (SUBSET); POP: a word += (-=) a constant operation */      \
+    BY_OP(KADDSET, K, FUSE_BINOPS)                                                                 \
+    BY_OP(KSUBSET, K, FUSE_BINOPS)                                                                 \
+    ALONE(PROLOGUE)       /* PTYPE t; a no-op word; NPAR n: a process or function's start */       \
+    ALONE(PROLOGUE_TIGHT) /* PTYPE t; NPAR n */
+
+// The members of a family: X(family, source, operation, what the operation
+// does...) for each.
+#define FUSE_SOURCES(X, FAM, OPS) OPS(X, FAM, K) OPS(X, FAM, L) OPS(X, FAM, G)
 // The same with KP: a constant whose divisions are not decoded (no room).
-#define FUSE_SOURCES_P(X, LIST) LIST(X, KP) LIST(X, L) LIST(X, G)
+#define FUSE_SOURCES_P(X, FAM, OPS) OPS(X, FAM, KP) OPS(X, FAM, L) OPS(X, FAM, G)
+#define FUSE_RELS(X, FAM, SRC)                                                                     \
+    X(FAM, SRC, EQ, ==)                                                                            \
+    X(FAM, SRC, NE, !=)                                                                            \
+    X(FAM, SRC, GT, >)                                                                             \
+    X(FAM, SRC, LT, <)                                                                             \
+    X(FAM, SRC, LE, <=)                                                                            \
+    X(FAM, SRC, GE, >=)
+#define FUSE_BINOPS(X, FAM, SRC)                                                                   \
+    X(FAM, SRC, OR, x | y)                                                                         \
+    X(FAM, SRC, XOR, x ^ y)                                                                        \
+    X(FAM, SRC, AND, x &y)                                                                         \
+    X(FAM, SRC, EQ, x == y)                                                                        \
+    X(FAM, SRC, NE, x != y)                                                                        \
+    X(FAM, SRC, GT, x > y)                                                                         \
+    X(FAM, SRC, LT, x < y)                                                                         \
+    X(FAM, SRC, LE, x <= y)                                                                        \
+    X(FAM, SRC, GE, x >= y)                                                                        \
+    X(FAM, SRC, ADD, w_add(x, y))                                                                  \
+    X(FAM, SRC, SUB, w_sub(x, y))                                                                  \
+    X(FAM, SRC, MUL, w_mul(x, y))                                                                  \
+    X(FAM, SRC, QUOT, QUOT_##SRC(x, y))                                                            \
+    X(FAM, SRC, MOD, MOD_##SRC(x, y))                                                              \
+    X(FAM, SRC, SHR, w_shr(x, y))                                                                  \
+    X(FAM, SRC, SHL, w_shl(x, y))
+#define FUSE_SETOPS(X, FAM, SRC)                                                                   \
+    X(FAM, SRC, ADDSET, w_add)                                                                     \
+    X(FAM, SRC, SUBSET, w_sub)                                                                     \
+    X(FAM, SRC, MULSET, w_mul)                                                                     \
+    X(FAM, SRC, QUOTSET, QUOT_##SRC)                                                               \
+    X(FAM, SRC, MODSET, MOD_##SRC)                                                                 \
+    X(FAM, SRC, ANDSET, w_and)                                                                     \
+    X(FAM, SRC, ORSET, w_or)                                                                       \
+    X(FAM, SRC, XORSET, w_xor)                                                                     \
+    X(FAM, SRC, SHRSET, w_shr)                                                                     \
+    X(FAM, SRC, SHLSET, w_shl)
+#define FUSE_CONSTOPS(X, FAM, SRC)                                                                 \
+    X(FAM, SRC, ADDK, w_add)                                                                       \
+    X(FAM, SRC, SUBK, w_sub) X(FAM, SRC, MULK, w_mul) X(FAM, SRC, QUOTK, QUOT_K)
+#define FUSE_STORE(X, FAM, SRC) X(FAM, SRC, STOREP)
+#define FUSE_STRINGS(X, FAM, SRC) X(FAM, SRC, SSTORE, str_store) X(FAM, SRC, SADDSET, str_append)
+// step, then whether the old value is pushed
+#define FUSE_STEPS(X, FAM, SRC)                                                                    \
+    X(FAM, SRC, INC, 1, false)                                                                     \
+    X(FAM, SRC, DEC, -1, false)                                                                    \
+    X(FAM, SRC, POSTINC, 1, true)                                                                  \
+    X(FAM, SRC, POSTDEC, -1, true)
 
-enum FusedKind : uint16_t {
-    fk_plain,
-#define FK_SRC_OP(SRC, NAME, F) fk_CMPJ_##SRC##_##NAME,
-    FUSE_SOURCES(FK_SRC_OP, FUSE_RELS)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_BIN_##SRC##_##NAME,
-        FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_SRCSET_##SRC##_##NAME,
-            FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_BIN2_##SRC##_##NAME,
-                FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_LSET_##SRC##_##NAME,
-                    FUSE_SOURCES(FK_SRC_OP, FUSE_SETOPS)
-#undef FK_SRC_OP
-#define FK_OP(SRC, NAME, F) fk_RELJ_##NAME,
-                        FUSE_RELS(FK_OP, NOSRC)
-#undef FK_OP
-#define FK_OP(SRC, NAME, F) fk_SETP_##NAME,
-                            FUSE_SETOPS(FK_OP, NOSRC)
-#undef FK_OP
-#define FK_STEP(NAME, D, POST) fk_STEPL_##NAME, fk_STEPJ_##NAME,
-                                FUSE_STEPS(FK_STEP)
-#undef FK_STEP
-#define FK_SRC_OP(SRC, NAME, F) fk_ABIN2_##SRC##_##NAME,
-                                    FUSE_SOURCES_P(FK_SRC_OP, FUSE_BINOPS)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_BIN2ADD_##SRC##_##NAME,
-                                        FUSE_SOURCES(FK_SRC_OP, FUSE_BINOPS)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_KADDSET_##NAME, fk_KSUBSET_##NAME,
-                                            FUSE_BINOPS(FK_SRC_OP, K)
-#undef FK_SRC_OP
-#define FK_SRC_OP(SRC, NAME, F) fk_LK_##SRC##_##NAME,
-                                                FUSE_SOURCES(FK_SRC_OP, FUSE_CONSTOPS)
-#undef FK_SRC_OP
-#define FK_STR(NAME, F) fk_STRK_##NAME,
-                                                    FUSE_STRINGS(FK_STR)
-#undef FK_STR
-                                                        fk_SETL_K,
-    fk_SETL_L,
-    fk_SETL_G,
-    fk_PROLOGUE,       // PTYPE; no-op; NPAR
-    fk_PROLOGUE_TIGHT, // PTYPE; NPAR
-    fk_count
-};
+// RYX_FUSED with the row forms NAME_BY_SOURCE, NAME_BY_OP and NAME_ALONE;
+// each generated list defines them, and the member forms they walk with.
+#define FUSED_ROWS(NAME) RYX_FUSED(NAME##_BY_SOURCE, NAME##_BY_OP, NAME##_ALONE)
+enum { src_K, src_L, src_G, src_KP = src_K };
 
-// Lookup tables from operation codes to fused kinds (0: none), filled once.
-static uint16_t kind_cmpj[3][opcode_limit], kind_bin[3][opcode_limit], kind_srcset[3][opcode_limit];
-static uint16_t kind_bin2[3][opcode_limit], kind_lset[3][opcode_limit], kind_lk[3][opcode_limit];
-static uint16_t kind_abin2[3][opcode_limit], kind_bin2add[3][opcode_limit];
-static uint16_t kind_kaddset[opcode_limit], kind_ksubset[opcode_limit];
-static uint16_t kind_relj[opcode_limit], kind_setp[opcode_limit], kind_stepl[opcode_limit];
-static uint16_t kind_stepj[opcode_limit];
+#define KIND_BY_SOURCE(FAM, SOURCES, OPS) SOURCES(KIND_OF_SOURCE, FAM, OPS)
+#define KIND_BY_OP(FAM, SRC, OPS) OPS(KIND_OF_OP, FAM, SRC)
+#define KIND_ALONE(FAM) fk_##FAM,
+#define KIND_OF_SOURCE(FAM, SRC, NAME, ...) fk_##FAM##_##SRC##_##NAME,
+#define KIND_OF_OP(FAM, SRC, NAME, ...) fk_##FAM##_##NAME,
+enum FusedKind : uint16_t { fk_plain, FUSED_ROWS(KIND) fk_count };
 
-static void fill_kinds() {
-#define FILL(SRC, NAME, F) kind_cmpj[src_##SRC][op_##NAME] = fk_CMPJ_##SRC##_##NAME;
-    enum { src_K, src_L, src_G };
-    FUSE_SOURCES(FILL, FUSE_RELS)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_bin[src_##SRC][op_##NAME] = fk_BIN_##SRC##_##NAME;
-    FUSE_SOURCES(FILL, FUSE_BINOPS)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_srcset[src_##SRC][op_##NAME] = fk_SRCSET_##SRC##_##NAME;
-    FUSE_SOURCES(FILL, FUSE_SETOPS)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_bin2[src_##SRC][op_##NAME] = fk_BIN2_##SRC##_##NAME;
-    FUSE_SOURCES(FILL, FUSE_BINOPS)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_lset[src_##SRC][op_##NAME] = fk_LSET_##SRC##_##NAME;
-    FUSE_SOURCES(FILL, FUSE_SETOPS)
-#undef FILL
-    enum { src_KP };
-#define FILL(SRC, NAME, F) kind_abin2[src_##SRC][op_##NAME] = fk_ABIN2_##SRC##_##NAME;
-    FUSE_SOURCES_P(FILL, FUSE_BINOPS)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_bin2add[src_##SRC][op_##NAME] = fk_BIN2ADD_##SRC##_##NAME;
-    FUSE_SOURCES(FILL, FUSE_BINOPS)
-#undef FILL
-#define FILL(SRC, NAME, F)                                                                         \
-    kind_kaddset[op_##NAME] = fk_KADDSET_##NAME, kind_ksubset[op_##NAME] = fk_KSUBSET_##NAME;
-    FUSE_BINOPS(FILL, K)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_lk[src_##SRC][op_##NAME] = fk_LK_##SRC##_##NAME;
-    FUSE_SOURCES(FILL, FUSE_CONSTOPS)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_relj[op_##NAME] = fk_RELJ_##NAME;
-    FUSE_RELS(FILL, NOSRC)
-#undef FILL
-#define FILL(SRC, NAME, F) kind_setp[op_##NAME] = fk_SETP_##NAME;
-    FUSE_SETOPS(FILL, NOSRC)
-#undef FILL
-#define FILL(NAME, D, POST)                                                                        \
-    kind_stepl[op_##NAME] = fk_STEPL_##NAME, kind_stepj[op_##NAME] = fk_STEPJ_##NAME;
-    FUSE_STEPS(FILL)
-#undef FILL
-}
+// The decoder's lookup tables from operation codes to fused kinds, filled once.
+#define TABLE_BY_SOURCE(FAM, SOURCES, OPS) static uint16_t kind_##FAM[3][opcode_limit];
+#define TABLE_BY_OP(FAM, SRC, OPS) static uint16_t kind_##FAM[opcode_limit];
+#define TABLE_ALONE(FAM)
+FUSED_ROWS(TABLE)
+
+#define FILL_BY_SOURCE(FAM, SOURCES, OPS) SOURCES(FILL_OF_SOURCE, FAM, OPS)
+#define FILL_BY_OP(FAM, SRC, OPS) OPS(FILL_OF_OP, FAM, SRC)
+#define FILL_ALONE(FAM)
+#define FILL_OF_SOURCE(FAM, SRC, NAME, ...)                                                        \
+    kind_##FAM[src_##SRC][op_##NAME] = fk_##FAM##_##SRC##_##NAME;
+#define FILL_OF_OP(FAM, SRC, NAME, ...) kind_##FAM[op_##NAME] = fk_##FAM##_##NAME;
+static void fill_kinds() { FUSED_ROWS(FILL) }
 
 // Division by a constant k decoded once: with M = 2^64 / |k| rounded up
 // (|k| >= 2), the quotient of any 32-bit |x| is the high word of M * |x| and
@@ -335,64 +291,64 @@ static void decode_entry(CodeEntry *e, int32_t x) {
     auto div_ok = [](int s, int o, int32_t k) {
         return s != 0 || !is_division(o) || divisor_magic(k) != 0;
     };
-    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_cmpj[s2][op(4)] &&
+    if (op0 == op_PUSHL && avail >= 7 && op(5) == op_JPF && s2 >= 0 && kind_CMPJ[s2][op(4)] &&
         own(w[1]) && src(s2, w[3]) && in_area(w[6])) {
-        kind = kind_cmpj[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
+        kind = kind_CMPJ[s2][op(4)], words = 7, k0 = w[1], k1 = w[3], k2 = w[6];
     } else if (op0 == op_PUSHLA && avail >= 7 && op(2) == op_PUSHL && s4 >= 0 &&
-               kind_abin2[s4][op(6)] && own(w[3]) && src(s4, w[5])) {
-        kind = kind_abin2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], k2 = w[5];
-    } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_bin2add[s2][op(4)] &&
+               kind_ABIN2[s4][op(6)] && own(w[3]) && src(s4, w[5])) {
+        kind = kind_ABIN2[s4][op(6)], words = 7, k0 = w[1], k1 = w[3], k2 = w[5];
+    } else if (op0 == op_PUSHL && avail >= 6 && s2 >= 0 && kind_BIN2ADD[s2][op(4)] &&
                op(5) == op_ADD && own(w[1]) && src(s2, w[3]) && div_ok(s2, op(4), w[3])) {
-        kind = kind_bin2add[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        kind = kind_BIN2ADD[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
-    } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_lset[s2][op(4)] &&
+    } else if (op0 == op_PUSHLA && avail >= 6 && s2 >= 0 && kind_LSET[s2][op(4)] &&
                op(5) == op_POP && own(w[1]) && src(s2, w[3]) && div_ok(s2, op(4), w[3])) {
-        kind = kind_lset[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
+        kind = kind_LSET[s2][op(4)], words = 6, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
-    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_bin2[s2][op(4)] && own(w[1]) &&
+    } else if (op0 == op_PUSHL && avail >= 5 && s2 >= 0 && kind_BIN2[s2][op(4)] && own(w[1]) &&
                src(s2, w[3]) && div_ok(s2, op(4), w[3])) {
-        kind = kind_bin2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
+        kind = kind_BIN2[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
         if (s2 == 0 && is_division(op(4))) divisor = &k1;
     } else if (op0 == op_PUSH && avail >= 5 && op(4) == op_POP &&
-               (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_kaddset[op(2)] &&
+               (op(3) == op_ADDSET || op(3) == op_SUBSET) && kind_KADDSET[op(2)] &&
                div_ok(0, op(2), w[1])) {
-        kind = op(3) == op_ADDSET ? kind_kaddset[op(2)] : kind_ksubset[op(2)];
+        kind = op(3) == op_ADDSET ? kind_KADDSET[op(2)] : kind_KSUBSET[op(2)];
         words = 5, k0 = w[1];
         if (is_division(op(2))) divisor = &k0;
-    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && op(4) == op_STOREP && own(w[1]) &&
+    } else if (op0 == op_PUSHLA && avail >= 5 && s2 >= 0 && kind_SETL[s2][op(4)] && own(w[1]) &&
                src(s2, w[3])) {
-        kind = fk_SETL_K + s2, words = 5, k0 = w[1], k1 = w[3];
+        kind = kind_SETL[s2][op(4)], words = 5, k0 = w[1], k1 = w[3];
     } else if (op0 == op_PUSH && avail >= 6 && op(2) == op_PUSH && op(5) == op_POP &&
-               (op(4) == op_SSTORE || op(4) == op_SADDSET)) {
-        kind = op(4) == op_SSTORE ? fk_STRK_SSTORE : fk_STRK_SADDSET;
+               kind_STRK[op(4)]) {
+        kind = kind_STRK[op(4)];
         words = 6, k0 = w[1], k1 = w[3];
-    } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_srcset[s0][op(2)] &&
+    } else if (s0 >= 0 && avail >= 4 && op(3) == op_POP && kind_SRCSET[s0][op(2)] &&
                src(s0, w[1]) && div_ok(s0, op(2), w[1])) {
-        kind = kind_srcset[s0][op(2)], words = 4, k0 = w[1];
+        kind = kind_SRCSET[s0][op(2)], words = 4, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
-    } else if (op0 == op_PUSHLA && avail >= 6 && kind_stepj[op(2)] && op(3) == op_POP &&
+    } else if (op0 == op_PUSHLA && avail >= 6 && kind_STEPJ[op(2)] && op(3) == op_POP &&
                op(4) == op_JMP && own(w[1]) && in_area(w[5])) {
-        kind = kind_stepj[op(2)], words = 6, k0 = w[1], k1 = jump_to = w[5];
-    } else if (op0 == op_PUSHLA && avail >= 4 && kind_stepl[op(2)] && op(3) == op_POP &&
+        kind = kind_STEPJ[op(2)], words = 6, k0 = w[1], k1 = jump_to = w[5];
+    } else if (op0 == op_PUSHLA && avail >= 4 && kind_STEPL[op(2)] && op(3) == op_POP &&
                own(w[1])) {
-        kind = kind_stepl[op(2)], words = 4, k0 = w[1];
-    } else if (s0 >= 0 && avail >= 4 && kind_lk[s0][op(2)] && src(s0, w[1]) &&
+        kind = kind_STEPL[op(2)], words = 4, k0 = w[1];
+    } else if (s0 >= 0 && avail >= 4 && kind_LK[s0][op(2)] && src(s0, w[1]) &&
                div_ok(0, op(2), w[3])) {
-        kind = kind_lk[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
+        kind = kind_LK[s0][op(2)], words = 4, k0 = w[1], k1 = w[3];
         if (is_division(op(2))) divisor = &k1;
     } else if (op0 == op_PTYPE && avail >= 5 && opcode_info(op(2)).name == nullptr &&
                op(3) == op_NPAR) {
         kind = fk_PROLOGUE, words = 5, k0 = w[1], k1 = w[4];
     } else if (op0 == op_PTYPE && avail >= 4 && op(2) == op_NPAR) {
         kind = fk_PROLOGUE_TIGHT, words = 4, k0 = w[1], k1 = w[3];
-    } else if (s0 >= 0 && avail >= 3 && kind_bin[s0][op(2)] && src(s0, w[1]) &&
+    } else if (s0 >= 0 && avail >= 3 && kind_BIN[s0][op(2)] && src(s0, w[1]) &&
                div_ok(s0, op(2), w[1])) {
-        kind = kind_bin[s0][op(2)], words = 3, k0 = w[1];
+        kind = kind_BIN[s0][op(2)], words = 3, k0 = w[1];
         if (s0 == 0 && is_division(op(2))) divisor = &k0;
-    } else if (kind_relj[op0] && avail >= 3 && op(1) == op_JPF && in_area(w[2])) {
-        kind = kind_relj[op0], words = 3, k0 = jump_to = w[2];
-    } else if (kind_setp[op0] && avail >= 2 && op(1) == op_POP) {
-        kind = kind_setp[op0], words = 2;
+    } else if (kind_RELJ[op0] && avail >= 3 && op(1) == op_JPF && in_area(w[2])) {
+        kind = kind_RELJ[op0], words = 3, k0 = jump_to = w[2];
+    } else if (kind_SETP[op0] && avail >= 2 && op(1) == op_POP) {
+        kind = kind_SETP[op0], words = 2;
     }
     e->k[0] = k0, e->k[1] = k1, e->k[2] = k2, e->k[3] = 0;
     if (jump_to >= 0) set_target_entry(e, code_entries + jump_to);
@@ -572,52 +528,13 @@ void nucleo_exec() {
 #define RYX_LABEL(code, name, operands) table[code] = &&L_##name;
         RYX_OPCODES(RYX_LABEL)
 #undef RYX_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_CMPJ_##SRC##_##NAME] = &&F_CMPJ_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_RELS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN_##SRC##_##NAME] = &&F_BIN_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_SRCSET_##SRC##_##NAME] = &&F_SRCSET_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2_##SRC##_##NAME] = &&F_BIN2_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_LSET_##SRC##_##NAME] = &&F_LSET_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_SETOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_RELJ_##NAME] = &&F_RELJ_##NAME;
-        FUSE_RELS(FUSED_LABEL, NOSRC)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_SETP_##NAME] = &&F_SETP_##NAME;
-        FUSE_SETOPS(FUSED_LABEL, NOSRC)
-#undef FUSED_LABEL
-#define FUSED_LABEL(NAME, D, POST)                                                                 \
-    fused[fk_STEPL_##NAME] = &&F_STEPL_##NAME, fused[fk_STEPJ_##NAME] = &&F_STEPJ_##NAME;
-        FUSE_STEPS(FUSED_LABEL)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_ABIN2_##SRC##_##NAME] = &&F_ABIN2_##SRC##_##NAME;
-        FUSE_SOURCES_P(FUSED_LABEL, FUSE_BINOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_BIN2ADD_##SRC##_##NAME] = &&F_BIN2ADD_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_BINOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F)                                                                  \
-    fused[fk_KADDSET_##NAME] = &&F_KADDSET_##NAME, fused[fk_KSUBSET_##NAME] = &&F_KSUBSET_##NAME;
-        FUSE_BINOPS(FUSED_LABEL, K)
-#undef FUSED_LABEL
-#define FUSED_LABEL(SRC, NAME, F) fused[fk_LK_##SRC##_##NAME] = &&F_LK_##SRC##_##NAME;
-        FUSE_SOURCES(FUSED_LABEL, FUSE_CONSTOPS)
-#undef FUSED_LABEL
-#define FUSED_LABEL(NAME, F) fused[fk_STRK_##NAME] = &&F_STRK_##NAME;
-        FUSE_STRINGS(FUSED_LABEL)
-#undef FUSED_LABEL
-        fused[fk_PROLOGUE] = &&F_PROLOGUE;
-        fused[fk_PROLOGUE_TIGHT] = &&F_PROLOGUE_TIGHT;
-        fused[fk_SETL_K] = &&F_SETL_K;
-        fused[fk_SETL_L] = &&F_SETL_L;
-        fused[fk_SETL_G] = &&F_SETL_G;
+#define LABEL_BY_SOURCE(FAM, SOURCES, OPS) SOURCES(LABEL_OF_SOURCE, FAM, OPS)
+#define LABEL_BY_OP(FAM, SRC, OPS) OPS(LABEL_OF_OP, FAM, SRC)
+#define LABEL_ALONE(FAM) fused[fk_##FAM] = &&F_##FAM;
+#define LABEL_OF_SOURCE(FAM, SRC, NAME, ...)                                                       \
+    fused[fk_##FAM##_##SRC##_##NAME] = &&F_##FAM##_##SRC##_##NAME;
+#define LABEL_OF_OP(FAM, SRC, NAME, ...) fused[fk_##FAM##_##NAME] = &&F_##FAM##_##NAME;
+        FUSED_ROWS(LABEL)
         fill_kinds();
     }
 
@@ -707,14 +624,14 @@ refresh:
         BODY(false, __VA_ARGS__)                                                                   \
     }                                                                                              \
     if (uint64_t(int64_t(a)) >= lim || uint64_t(int64_t(a) - (lip - 1)) < uint64_t(n)) FALLBACK;   \
-    {BODY(true, __VA_ARGS__)}
+    { BODY(true, __VA_ARGS__) }
 #define RECORD_STORE(rec, a)                                                                       \
     if (rec) {                                                                                     \
         RECORD_OUTSIDE(a);                                                                         \
     }
 
-#define F_CMPJ(SRC, NAME, REL)                                                                     \
-    F_CMPJ_##SRC##_##NAME : {                                                                      \
+#define FUSED_CMPJ(SRC, NAME, REL)                                                                 \
+    {                                                                                              \
         if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
         const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
@@ -727,11 +644,9 @@ refresh:
         }                                                                                          \
         NEXT_AFTER(7);                                                                             \
     }
-    FUSE_SOURCES(F_CMPJ, FUSE_RELS)
-#undef F_CMPJ
 
-#define F_ABIN2(SRC, NAME, F)                                                                      \
-    F_ABIN2_##SRC##_##NAME : {                                                                     \
+#define FUSED_ABIN2(SRC, NAME, F)                                                                  \
+    {                                                                                              \
         if (lsp > pila_size - 4) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
         const int32_t x = LOCAL(ce->k[1]), y = SRC_##SRC(ce->k[2]);                                \
@@ -741,11 +656,9 @@ refresh:
         lsp += 2;                                                                                  \
         NEXT_AFTER(7);                                                                             \
     }
-    FUSE_SOURCES_P(F_ABIN2, FUSE_BINOPS)
-#undef F_ABIN2
 
-#define F_BIN2ADD(SRC, NAME, F)                                                                    \
-    F_BIN2ADD_##SRC##_##NAME : {                                                                   \
+#define FUSED_BIN2ADD(SRC, NAME, F)                                                                \
+    {                                                                                              \
         if (lsp > pila_size - 3 || lsp < 1) FALLBACK;                                              \
         FUSED_BUDGET(4);                                                                           \
         const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
@@ -755,8 +668,6 @@ refresh:
         S[lsp] = w_add(S[lsp], r);                                                                 \
         NEXT_AFTER(6);                                                                             \
     }
-    FUSE_SOURCES(F_BIN2ADD, FUSE_BINOPS)
-#undef F_BIN2ADD
 
 #define KSET_BODY(REC, F, G)                                                                       \
     FUSED_BUDGET(4);                                                                               \
@@ -770,24 +681,18 @@ refresh:
     top[-1] = r;                                                                                   \
     lsp -= 2;                                                                                      \
     NEXT_AFTER(5);
-#define F_KSET(LABEL, F, G)                                                                        \
-    LABEL : {                                                                                      \
+#define FUSED_KSET(F, G)                                                                           \
+    {                                                                                              \
         if (lsp > pila_size - 2 || lsp < 2) FALLBACK;                                              \
         int32_t *const top = S + lsp;                                                              \
         const int32_t a = top[-1];                                                                 \
         STACK_TARGET(a, 5, KSET_BODY, F, G)                                                        \
     }
-#define F_KADDSET(SRC, NAME, F) F_KSET(F_KADDSET_##NAME, F, w_add)
-#define F_KSUBSET(SRC, NAME, F) F_KSET(F_KSUBSET_##NAME, F, w_sub)
-    FUSE_BINOPS(F_KADDSET, K)
-    FUSE_BINOPS(F_KSUBSET, K)
-#undef F_KADDSET
-#undef F_KSUBSET
-#undef F_KSET
-#undef KSET_BODY
+#define FUSED_KADDSET(SRC, NAME, F) FUSED_KSET(F, w_add)
+#define FUSED_KSUBSET(SRC, NAME, F) FUSED_KSET(F, w_sub)
 
-#define F_BIN(SRC, NAME, F)                                                                        \
-    F_BIN_##SRC##_##NAME : {                                                                       \
+#define FUSED_BIN(SRC, NAME, F)                                                                    \
+    {                                                                                              \
         if (lsp > pila_size - 2 || lsp < 1) FALLBACK;                                              \
         FUSED_BUDGET(2);                                                                           \
         const int32_t y = SRC_##SRC(ce->k[0]), x = S[lsp];                                         \
@@ -795,8 +700,6 @@ refresh:
         S[lsp] = F;                                                                                \
         NEXT_AFTER(3);                                                                             \
     }
-    FUSE_SOURCES(F_BIN, FUSE_BINOPS)
-#undef F_BIN
 
 #define SRCSET_BODY(REC, SRC, F)                                                                   \
     FUSED_BUDGET(3);                                                                               \
@@ -808,19 +711,16 @@ refresh:
     top[0] = r;                                                                                    \
     lsp--;                                                                                         \
     NEXT_AFTER(4);
-#define F_SRCSET(SRC, NAME, F)                                                                     \
-    F_SRCSET_##SRC##_##NAME : {                                                                    \
+#define FUSED_SRCSET(SRC, NAME, F)                                                                 \
+    {                                                                                              \
         if (lsp > pila_size - 2 || lsp < 1) FALLBACK;                                              \
         int32_t *const top = S + lsp;                                                              \
         const int32_t a = top[0];                                                                  \
         STACK_TARGET(a, 4, SRCSET_BODY, SRC, F)                                                    \
     }
-    FUSE_SOURCES(F_SRCSET, FUSE_SETOPS)
-#undef F_SRCSET
-#undef SRCSET_BODY
 
-#define F_BIN2(SRC, NAME, F)                                                                       \
-    F_BIN2_##SRC##_##NAME : {                                                                      \
+#define FUSED_BIN2(SRC, NAME, F)                                                                   \
+    {                                                                                              \
         if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(3);                                                                           \
         const int32_t x = LOCAL(ce->k[0]), y = SRC_##SRC(ce->k[1]);                                \
@@ -828,11 +728,9 @@ refresh:
         S[++lsp] = F;                                                                              \
         NEXT_AFTER(5);                                                                             \
     }
-    FUSE_SOURCES(F_BIN2, FUSE_BINOPS)
-#undef F_BIN2
 
-#define F_LSET(SRC, NAME, F)                                                                       \
-    F_LSET_##SRC##_##NAME : {                                                                      \
+#define FUSED_LSET(SRC, NAME, F)                                                                   \
+    {                                                                                              \
         if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
         const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
@@ -842,19 +740,15 @@ refresh:
         S[lsp + 1] = r;                                                                            \
         NEXT_AFTER(6);                                                                             \
     }
-    FUSE_SOURCES(F_LSET, FUSE_SETOPS)
-#undef F_LSET
 
-#define F_LK(SRC, NAME, F)                                                                         \
-    F_LK_##SRC##_##NAME : {                                                                        \
+#define FUSED_LK(SRC, NAME, F)                                                                     \
+    {                                                                                              \
         if (lsp > pila_size - 2) FALLBACK;                                                         \
         FUSED_BUDGET(2);                                                                           \
         const int32_t x = SRC_##SRC(ce->k[0]), y = ce->k[1];                                       \
         S[++lsp] = F(x, y);                                                                        \
         NEXT_AFTER(4);                                                                             \
     }
-    FUSE_SOURCES(F_LK, FUSE_CONSTOPS)
-#undef F_LK
 
     // PTYPE t; the no-op word counts against the budget like a jump; NPAR n.
 #define PROLOGUE_BODY(WORDS)                                                                       \
@@ -863,17 +757,16 @@ refresh:
     m[lid + loc::param_count] = ce->k[1];                                                          \
     m[lid + loc::param_next] = w_sub(int32_t(lsp + 1), ce->k[1]);                                  \
     NEXT_AFTER(WORDS);
-F_PROLOGUE:
-    if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;
-    budget -= 1 + FUSED_COUNTED(2);
+#define FUSED_PROLOGUE()                                                                           \
+    if (budget < 1 + FUSED_COUNTED(2)) FALLBACK;                                                   \
+    budget -= 1 + FUSED_COUNTED(2);                                                                \
     PROLOGUE_BODY(5)
-F_PROLOGUE_TIGHT:
-    FUSED_BUDGET(2);
+#define FUSED_PROLOGUE_TIGHT()                                                                     \
+    FUSED_BUDGET(2);                                                                               \
     PROLOGUE_BODY(4)
-#undef PROLOGUE_BODY
 
-#define F_RELJ(SRC, NAME, REL)                                                                     \
-    F_RELJ_##NAME : {                                                                              \
+#define FUSED_RELJ(SRC, NAME, REL)                                                                 \
+    {                                                                                              \
         if (lsp < 2) FALLBACK;                                                                     \
         FUSED_BUDGET(2);                                                                           \
         const int32_t r = S[lsp - 1] REL S[lsp];                                                   \
@@ -884,8 +777,6 @@ F_PROLOGUE_TIGHT:
         }                                                                                          \
         NEXT_AFTER(3);                                                                             \
     }
-    FUSE_RELS(F_RELJ, NOSRC)
-#undef F_RELJ
 
 #define SETP_BODY(REC, F)                                                                          \
     FUSED_BUDGET(2);                                                                               \
@@ -895,19 +786,16 @@ F_PROLOGUE_TIGHT:
     top[-1] = r;                                                                                   \
     lsp -= 2;                                                                                      \
     NEXT_AFTER(2);
-#define F_SETP(SRC, NAME, F)                                                                       \
-    F_SETP_##NAME : {                                                                              \
+#define FUSED_SETP(SRC, NAME, F)                                                                   \
+    {                                                                                              \
         if (lsp < 2) FALLBACK;                                                                     \
         int32_t *const top = S + lsp;                                                              \
         const int32_t a = top[-1];                                                                 \
         STACK_TARGET(a, 2, SETP_BODY, F)                                                           \
     }
-    FUSE_SETOPS(F_SETP, NOSRC)
-#undef F_SETP
-#undef SETP_BODY
 
-#define F_STEPL(NAME, D, POST)                                                                     \
-    F_STEPL_##NAME : {                                                                             \
+#define FUSED_STEPL(SRC, NAME, D, POST)                                                            \
+    {                                                                                              \
         if (lsp > pila_size - 2) FALLBACK;                                                         \
         FUSED_BUDGET(3);                                                                           \
         const int32_t old = LOCAL(ce->k[0]), now = w_add(old, D);                                  \
@@ -915,11 +803,9 @@ F_PROLOGUE_TIGHT:
         S[lsp + 1] = POST ? old : now;                                                             \
         NEXT_AFTER(4);                                                                             \
     }
-    FUSE_STEPS(F_STEPL)
-#undef F_STEPL
 
-#define F_STEPJ(NAME, D, POST)                                                                     \
-    F_STEPJ_##NAME : {                                                                             \
+#define FUSED_STEPJ(SRC, NAME, D, POST)                                                            \
+    {                                                                                              \
         if (lsp > pila_size - 2) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
         const int32_t old = LOCAL(ce->k[0]), now = w_add(old, D);                                  \
@@ -927,15 +813,13 @@ F_PROLOGUE_TIGHT:
         S[lsp + 1] = POST ? old : now;                                                             \
         JUMP_DECODED(ce->k[1]);                                                                    \
     }
-    FUSE_STEPS(F_STEPJ)
-#undef F_STEPJ
 
     // The string operation runs as the plain one would; its fault is the
     // plain one's, raised with the stack and lip as at the operation.  When it
     // has written into decoded code, the run goes on at the POP, fetched
     // afresh.
-#define F_STRK(NAME, F)                                                                            \
-    F_STRK_##NAME : {                                                                              \
+#define FUSED_STRK(SRC, NAME, F)                                                                   \
+    {                                                                                              \
         if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(4);                                                                           \
         const int32_t d = ce->k[0], s = ce->k[1];                                                  \
@@ -955,11 +839,9 @@ F_PROLOGUE_TIGHT:
         }                                                                                          \
         NEXT_AFTER(6);                                                                             \
     }
-    FUSE_STRINGS(F_STRK)
-#undef F_STRK
 
-#define F_SETL(SRC)                                                                                \
-    F_SETL_##SRC : {                                                                               \
+#define FUSED_SETL(SRC, NAME, ...)                                                                 \
+    {                                                                                              \
         if (lsp > pila_size - 3) FALLBACK;                                                         \
         FUSED_BUDGET(3);                                                                           \
         const int32_t y = SRC_##SRC(ce->k[1]);                                                     \
@@ -968,10 +850,18 @@ F_PROLOGUE_TIGHT:
         LOCAL(ce->k[0]) = y;                                                                       \
         NEXT_AFTER(5);                                                                             \
     }
-    F_SETL(K)
-    F_SETL(L)
-    F_SETL(G)
-#undef F_SETL
+
+#define HANDLER_BY_SOURCE(FAM, SOURCES, OPS) SOURCES(HANDLER_OF_SOURCE, FAM, OPS)
+#define HANDLER_BY_OP(FAM, SRC, OPS) OPS(HANDLER_OF_OP, FAM, SRC)
+#define HANDLER_ALONE(FAM) F_##FAM : {FUSED_##FAM()}
+#define HANDLER_OF_SOURCE(FAM, SRC, NAME, ...)                                                     \
+    F_##FAM##_##SRC##_##NAME : FUSED_##FAM(SRC, NAME, __VA_ARGS__)
+#define HANDLER_OF_OP(FAM, SRC, NAME, ...) F_##FAM##_##NAME : FUSED_##FAM(SRC, NAME, __VA_ARGS__)
+    FUSED_ROWS(HANDLER)
+#undef KSET_BODY
+#undef SRCSET_BODY
+#undef SETP_BODY
+#undef PROLOGUE_BODY
 #undef QUOT_K
 #undef MOD_K
 #undef QUOT_L
