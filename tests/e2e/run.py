@@ -3,7 +3,9 @@
 
 Each tests/e2e/test_<topic>.py defines functions test_<case>(h) that take a
 Harness.  `run.py --list FILES...` prints one line per case, "<topic>.<case>";
-`run.py <topic>.<case>` runs that case and exits non-zero when it fails.  CMake
+`run.py <topic>.<case>` runs that case and exits non-zero when it fails, or
+with SKIP_RETURN_CODE when it raised Skipped because something it needs is
+missing here (ctest then reports it as skipped, never as passed).  CMake
 turns every listed case into a ctest entry so that cases run in parallel.
 """
 import importlib.util
@@ -15,6 +17,16 @@ import tempfile
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The helpers import this file as "run": let them find the running one, so
+# that the Skipped they raise is the one main() catches.
+if __name__ == "__main__":
+    sys.modules.setdefault("run", sys.modules[__name__])
+
+SKIP_RETURN_CODE = 77
+
+
+class Skipped(Exception):
+    """The case cannot run here: a tool or a service it needs is missing."""
 
 
 class Result:
@@ -112,6 +124,10 @@ def main(argv):
     tmp = tempfile.mkdtemp(prefix=f"ryx-e2e-{topic}-")
     try:
         getattr(module, "test_" + case)(Harness(tmp))
+    except Skipped as e:
+        shutil.rmtree(tmp, ignore_errors=True)
+        print(f"skipped: {e}")
+        return SKIP_RETURN_CODE
     except Exception:
         traceback.print_exc()
         print(f"kept the scratch folder {tmp}")

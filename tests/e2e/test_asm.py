@@ -177,8 +177,6 @@ def test_hello_draws_a_greeting_and_a_square(h):
     img = h.path("hello.img")
     assert run_tool(h, "ryxasm", os.path.join(h.source, "demo", "hello.asm"), "-o", img).returncode == 0
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, ["--no-splash", img])
         wid = x.window()
         x.wait_for("the faded-in screen", lambda: x.pixel(wid, 5, 5) == (0, 0, 80), timeout=30)

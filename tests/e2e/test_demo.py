@@ -138,8 +138,6 @@ def palette(h):
 
 def test_snapshot_of_every_stage(h):
     with display_or_skip() as x:
-        if not x:
-            return
         pal = palette(h)
         # 700 frames: each stage lasts four seconds or so (the title two);
         # the frame limit only guards against a game that never ends.
@@ -183,8 +181,6 @@ def test_snapshot_of_every_stage(h):
 
 def test_quit_from_the_menu_by_keyboard(h):
     with display_or_skip() as x:
-        if not x:
-            return
         pal = palette(h)
         game = x.start(h, ["3000"], exe=demo(h))
         wid = x.window()

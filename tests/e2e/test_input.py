@@ -107,10 +107,8 @@ def wait_until(label, condition_code):
 def in_window(h, image, act):
     """Runs image on a private display; once its window shows, with the
     pointer in it and the keyboard focus on it, calls act(x, game, window).
-    The run's Result, or None when there is no display to run on."""
+    The run's Result (the case is skipped when there is no display to run on)."""
     with display_or_skip() as x:
-        if not x:
-            return None
         game = x.start(h, [image])
         win = x.window()
         x.focus(win)
@@ -153,9 +151,8 @@ def test_keys_and_mouse_reach_the_program(h):
             ["mouseup", "3"],
         ])
     r = in_window(h, h.asm(src), act)
-    if r is not None:
-        assert r.rc == 7, r
-        assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in r.out, r
+    assert r.rc == 7, r
+    assert "a 30 97 1 | B 66 2 | left 100 50 | right 300 150\n" in r.out, r
 
 
 FOREVER = "program main\nloop:\n    FRAME\n    JMP loop\nend\n"
@@ -165,8 +162,7 @@ def ends_the_run(h, end):
     """Runs a program that shows frames forever, lets end(x, game, window)
     act on it, and checks that the run ended with status 26."""
     r = in_window(h, h.asm(FOREVER), end)
-    if r is not None:
-        assert r.rc == 26, r
+    assert r.rc == 26, r
 
 
 def test_alt_x_ends_the_run(h):
@@ -236,8 +232,7 @@ end
         assert game.running(), game.finish()
         x.tool("import", "-window", win, "-depth", "8", shot)
         x.close_window(win)
-    if in_window(h, h.asm(src), act) is None:
-        return
+    in_window(h, h.asm(src), act)
     width, height, pixels = read_ppm(shot)
     assert (width, height) == (320, 200)
 

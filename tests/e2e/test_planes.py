@@ -103,8 +103,6 @@ def expected(x, y):
 def test_scroll_and_floor_in_a_snapshot(h):
     h.write("planes.fpg", PLANES_FPG)
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, [h.asm(GAME)], cwd=h.tmp)
         wid = x.window()
         x.wait_for("the faded-in frame", lambda: x.pixel(wid, 0, 199) == rgb(expected(0, 199)),

@@ -55,8 +55,6 @@ def red_square(x, wid, scale, x0, y0):
 
 def test_three_times_larger_window(h):
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, ["--scale", "3", "--no-splash", h.asm(DOT)])
         wid = x.window()
         assert x.geometry(wid)[2:] == (960, 600, True), x.geometry(wid)
@@ -106,8 +104,6 @@ def test_three_times_larger_window(h):
 
 def test_full_screen_centres_the_scaled_picture(h):
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, ["--fullscreen", "--scale", "3", "--no-splash", h.asm(DOT)])
         x.window()
         time.sleep(1)
@@ -126,8 +122,6 @@ def test_full_screen_centres_the_scaled_picture(h):
 
 def test_auto_scale_fits_the_desktop(h):
     with display_or_skip() as x:
-        if not x:
-            return
         # 1024 x 768: three times 320 x 200 fits, four times does not; with
         # the aspect, 320 x 240 fits three times too.
         for args, want in ((["--scale", "auto"], (960, 600)),
@@ -142,8 +136,6 @@ def test_auto_scale_fits_the_desktop(h):
 
 def test_aspect_shows_200_lines_as_240(h):
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, ["--scale", "2", "--aspect", "--no-splash", h.asm(DOT)])
         wid = x.window()
         assert x.geometry(wid)[2:] == (640, 480, True), x.geometry(wid)
@@ -156,8 +148,6 @@ def test_aspect_shows_200_lines_as_240(h):
 
 def test_close_button_ends_a_runaway_program(h):
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, ["--no-splash", h.asm("program main\nloop:\n    JMP loop\nend\n")])
         wid = x.window()
         # A queue full of mouse motion (SDL keeps 128 events) must not keep

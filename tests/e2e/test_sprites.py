@@ -111,8 +111,6 @@ def box_of(image, colour):
 
 def test_snapshot_of_composed_sprites(h):
     with display_or_skip() as x:
-        if not x:
-            return
         game = x.start(h, [h.asm(GAME)])
         wid = x.window()
         x.wait_for("the faded-in frame", lambda: x.pixel(wid, 90, 100) == RED, timeout=30)

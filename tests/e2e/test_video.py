@@ -53,8 +53,6 @@ def quit_game(x, game):
 
 def test_window_snapshot_and_recording(h):
     with display_or_skip() as x:
-        if not x:
-            return
         h.write("SNAP0000.PCX", b"")
         h.write("SNAP0001.PCX", b"")
         game, wid = start_game(x, h)
@@ -88,8 +86,6 @@ def test_window_snapshot_and_recording(h):
 
 def test_alt_enter_toggles_full_screen(h):
     with display_or_skip() as x:
-        if not x:
-            return
         game, wid = start_game(x, h)
         centre = (x.size[0] // 2, x.size[1] // 2)  # the picture's centre, windowed or not
 

@@ -1,8 +1,6 @@
 """A private X server for desktop tests: Xvfb on a display of its own.
 
-    with display_or_skip() as x:         # None (and a "skipped" line) without
-        if not x:                        # Xvfb or xdotool
-            return
+    with display_or_skip() as x:         # Skipped without Xvfb or xdotool
         game = x.start(h, [image])       # ryx on that display, real x11 driver
         wid = x.window()                 # waits for the window "RYXCORE"
         x.keys("ctrl", "alt", "p")       # held together, then released
@@ -32,7 +30,7 @@ import shutil
 import subprocess
 import time
 
-from run import Result
+from run import Result, Skipped
 
 
 class Unavailable(Exception):
@@ -290,14 +288,12 @@ def _libx11():
 
 @contextlib.contextmanager
 def display_or_skip():
-    """An open XServer, or None after printing why the case is skipped."""
+    """An open XServer; raises Skipped when none can be had here."""
     x = XServer()
     try:
         x.open()
     except Unavailable as e:
-        print(f"skipped: {e}")
-        yield None
-        return
+        raise Skipped(str(e)) from e
     try:
         yield x
     finally:

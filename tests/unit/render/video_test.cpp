@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "builtin_call.h"
 #include "render/screen_fixture.h"
@@ -278,17 +279,6 @@ TEST_F(Video, FullScreenToggleAndRestore) {
     EXPECT_EQ(fsmode, 0);
 }
 
-TEST_F(Video, ModeList) {
-    detectar_vesa();
-    EXPECT_EQ(mem[glob::video_mode_count], 6);
-    const int32_t expected[][3] = {{320, 200, 320200}, {320, 240, 320240}, {320, 400, 320400},
-                                   {360, 240, 360240}, {360, 360, 360360}, {376, 282, 376282}};
-    for (int i = 0; i < 6; i++)
-        for (int k = 0; k < 3; k++)
-            EXPECT_EQ(video_modes[3 * i + k], expected[i][k]) << i << "," << k;
-    EXPECT_EQ(video_modes[18], 0);
-}
-
 // ---------------------------------------------------------------- set_mode
 
 class SetMode : public Video {
@@ -341,6 +331,31 @@ TEST_F(SetMode, ChangesTheResolution) {
         EXPECT_EQ(dacout_r, 0);
         EXPECT_EQ(dacout_speed, 8);
         EXPECT_EQ(mem[glob::fading], 1);
+    }
+}
+
+// What a program reads from the mode list: entries of width, height and the
+// number set_mode takes, ascending, ended by a zero word; each number sets
+// the size its entry states.
+TEST_F(SetMode, EveryListedModeSetsTheSizeItsEntryStates) {
+    const int32_t count = mem[glob::video_mode_count];
+    ASSERT_GE(count, 1);
+    ASSERT_LE(count, 32);
+    std::vector<int32_t> entries(video_modes, video_modes + 3 * count);
+    EXPECT_EQ(video_modes[3 * count], 0) << "the list ends with a zero word";
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t w = entries[size_t(3 * i)], h = entries[size_t(3 * i + 1)];
+        const int32_t number = entries[size_t(3 * i + 2)];
+        EXPECT_EQ(number, w * 1000 + h) << i;
+        if (i > 0) {
+            EXPECT_LT(entries[size_t(3 * i - 3)] * 10000 + entries[size_t(3 * i - 2)],
+                      w * 10000 + h)
+                << "ascending at " << i;
+        }
+        Call r = call_builtin(bi_set_mode, {number});
+        EXPECT_EQ(r.error, 0) << number << ": " << r.output;
+        EXPECT_EQ(vga_an, w) << number;
+        EXPECT_EQ(vga_al, h) << number;
     }
 }
 

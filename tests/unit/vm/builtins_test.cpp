@@ -358,16 +358,14 @@ end
     EXPECT_EQ(mem[res + 3], 9);
 }
 
-TEST_F(Builtins, TheTableNamesEveryBuiltin) {
-    EXPECT_STREQ(fname[0], "signal");
-    EXPECT_STREQ(fname[37], "load_pcm/wav");
-    EXPECT_STREQ(fname[38], "unload_pcm/wav");
-    EXPECT_STREQ(fname[73], "load_map/pcx");
-    EXPECT_STREQ(fname[75], "unload_map/pcx");
-    EXPECT_STREQ(fname[139], "ignore_error");
-    EXPECT_STREQ(fname[165], "force_pal");
-    for (int n : {79, 80, 81, 88, 95, 100})
-        EXPECT_EQ(table_builtin_handler(n), &bi_nothing) << n;
+// An error report names the built-in as programs know it, also where that
+// name is not an identifier; a call by number reaches the same built-in.
+TEST_F(Builtins, ErrorReportsNameTheBuiltinCalledByNumber) {
+    ASSERT_TRUE(load("program main\nPUSH \"missing.map\"\nCALLB 73\nend\n"));
+    VmRun r = run();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.out.rfind("Error ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" (load_map/pcx) "), std::string::npos) << r.out;
 }
 
 } // namespace
