@@ -40,23 +40,6 @@ const uint8_t *quiet_lookup(int32_t file, int32_t graph) {
     return g[file].grf[graph];
 }
 
-// Makes buf (an x al) the blitters' target with nothing clipped, and puts the
-// previous target and clip back when it goes.
-struct BufferTarget {
-    uint8_t *buf;
-    int an, al, cx0, cy0, cx1, cy1;
-    BufferTarget(uint8_t *b, int w, int h)
-        : buf(target_buf), an(target_an), al(target_al), cx0(clipx0), cy0(clipy0), cx1(clipx1),
-          cy1(clipy1) {
-        target_buf = b, target_an = w, target_al = h;
-        clipx0 = clipy0 = 0, clipx1 = w, clipy1 = h;
-    }
-    ~BufferTarget() {
-        target_buf = buf, target_an = an, target_al = al;
-        clipx0 = cx0, clipy0 = cy0, clipx1 = cx1, clipy1 = cy1;
-    }
-};
-
 // Box tests: the candidate shares a pixel with the caller's box; scaled and
 // rotated candidates also need their bottom row below the caller's top row.
 inline bool boxes_meet(const ScreenBox &a, const ScreenBox &c) {
@@ -144,7 +127,8 @@ ScreenBox graphic_box(const ShownGraphic &s, int64_t x, int64_t y) {
         }
         return {x + b.x0, y + b.y0, x + b.x1, y + b.y1};
     }
-    const int64_t ax = (s.flags & 1) ? w - cx - 1 : cx, ay = (s.flags & 2) ? h - cy - 1 : cy;
+    const int64_t ax = (s.flags & blit_mirror_x) ? w - cx - 1 : cx,
+                  ay = (s.flags & blit_mirror_y) ? h - cy - 1 : cy;
     if (s.size == 100) return {x - ax, y - ay, x - ax + w - 1, y - ay + h - 1};
     const int64_t x0 = x - ax * s.size / 100, y0 = y - ay * s.size / 100;
     const int64_t W = int64_t(w) * s.size / 100, H = int64_t(h) * s.size / 100;
@@ -191,7 +175,8 @@ void bi_collision() {
     }
     std::fill_n(buffer.begin(), bw * bh, uint8_t(0));
     BufferTarget into(buffer.data(), int(bw), int(bh));
-    draw_map(self.map, sat(x - box.x0), sat(y - box.y0), self.angle, self.size, self.flags & 3);
+    draw_map(self.map, sat(x - box.x0), sat(y - box.y0), self.angle, self.size,
+             self.flags & blit_mirrors);
 
     // A caller in a scroll is placed on the screen through the first scroll
     // that shows it.
@@ -350,7 +335,8 @@ void bi_get_real_point() {
     const int32_t angle = p[loc::angle], size = p[loc::size], flags = p[loc::flags];
     int64_t rx, ry;
     if (angle == 0) {
-        const int64_t dx = (flags & 1) ? cx - px : px - cx, dy = (flags & 2) ? cy - py : py - cy;
+        const int64_t dx = (flags & blit_mirror_x) ? cx - px : px - cx,
+                      dy = (flags & blit_mirror_y) ? cy - py : py - cy;
         rx = size == 100 ? x + dx : x + dx * size / 100;
         ry = size == 100 ? y + dy : y + dy * size / 100;
     } else {
@@ -364,8 +350,8 @@ void bi_get_real_point() {
             const float t = float(angle) / 57295.77951f + dir;
             const float l = std::sqrt(float(dx * dx + dy * dy)) * float(size) / 100.0f;
             const double ox = double(std::cos(t) * l), oy = double(std::sin(t) * l);
-            rx = trunc_sat((flags & 1) ? double(x) - ox : double(x) + ox);
-            ry = trunc_sat((flags & 2) ? double(y) + oy : double(y) - oy);
+            rx = trunc_sat((flags & blit_mirror_x) ? double(x) - ox : double(x) + ox);
+            ry = trunc_sat((flags & blit_mirror_y) ? double(y) + oy : double(y) - oy);
         }
     }
     if (p[loc::resolution] > 0) rx *= p[loc::resolution], ry *= p[loc::resolution];

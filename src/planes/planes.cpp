@@ -6,6 +6,7 @@
 
 #include "planes/mode7.h"
 #include "planes/scroll.h"
+#include "render/screen_mode.h"
 #include "render/video.h"
 #include "vm/memory.h"
 #include "vm/processes.h"

@@ -25,18 +25,6 @@ inline size_t map_bytes(const uint8_t *m) {
     return 64 + 4 * size_t(map_num_points(m)) + map_pixel_count(m);
 }
 
-// The drawing target of the moment, kept while a map is drawn into.
-struct Target {
-    uint8_t *buf;
-    int an, al;
-};
-Target enter_map(uint8_t *m) {
-    Target old{target_buf, target_an, target_al};
-    target_buf = map_pixels(m), target_an = map_width(m), target_al = map_height(m);
-    return old;
-}
-void leave_map(const Target &t) { target_buf = t.buf, target_an = t.an, target_al = t.al; }
-
 // Draws src of file into dest of the same file, clipped to dest.  A map drawn
 // into itself is read from a copy.
 void draw_into_map(int32_t file, int32_t dest, int32_t src, int32_t x, int32_t y, int32_t angle,
@@ -47,10 +35,8 @@ void draw_into_map(int32_t file, int32_t dest, int32_t src, int32_t x, int32_t y
     if (!sm) return;
     std::vector<uint8_t> copy;
     if (sm == dm) copy.assign(sm, sm + map_bytes(sm)), sm = copy.data();
-    const Target old = enter_map(dm);
-    clipx0 = clipy0 = 0, clipx1 = target_an, clipy1 = target_al;
+    BufferTarget into(map_pixels(dm), map_width(dm), map_height(dm));
     draw_map(sm, x, y, angle, size, flags);
-    leave_map(old);
 }
 
 // The background pixel (x, y), or nullptr outside the screen.
@@ -161,11 +147,10 @@ void bi_map_block_copy() {
     if (x0 >= x1 || y0 >= y1) return;
     std::vector<uint8_t> copy;
     if (sm == dm) copy.assign(sm, sm + map_bytes(sm)), sm = copy.data();
-    const Target old = enter_map(dm);
+    BufferTarget into(map_pixels(dm), map_width(dm), map_height(dm));
     clipx0 = int(x0), clipy0 = int(y0), clipx1 = int(x1), clipy1 = int(y1);
     sp_cortado(map_pixels(sm), sat(int64_t(x) - sx), sat(int64_t(y) - sy), map_width(sm),
                map_height(sm), 0);
-    leave_map(old);
 }
 
 // screen_copy(region, file, graph, x, y, w, h): the region of the last

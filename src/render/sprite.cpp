@@ -148,7 +148,7 @@ inline bool row_hits(const uint8_t *d, const uint8_t *s, int n, int step) {
 
 // Translucency needs the blend table; without one the sprite is drawn plain.
 inline int usable_flags(int flags) {
-    if (flags & 4) ghost_ready();
+    if (flags & blit_ghost) ghost_ready();
     return ghost ? flags : flags & ~4;
 }
 
@@ -161,17 +161,17 @@ void blit_part(const uint8_t *pix, int x, int y, int w, int h, int flags, const 
     uint8_t *d = target_buf + int64_t(v.y0) * target_an + v.x0;
     for (int sy = v.y0; sy < v.y1; sy++, d += target_an) {
         const int j = sy - y;
-        const uint8_t *row = pix + int64_t((flags & 2) ? h - 1 - j : j) * w;
+        const uint8_t *row = pix + int64_t((flags & blit_mirror_y) ? h - 1 - j : j) * w;
         if (blit_test) {
-            const bool hit =
-                (flags & 1) ? row_hits(d, row + (w - 1 - ox), n, -1) : row_hits(d, row + ox, n, 1);
+            const bool hit = (flags & blit_mirror_x) ? row_hits(d, row + (w - 1 - ox), n, -1)
+                                                     : row_hits(d, row + ox, n, 1);
             if (hit) return void(blit_hit = true);
-        } else if (flags & 4) {
-            if (flags & 1)
+        } else if (flags & blit_ghost) {
+            if (flags & blit_mirror_x)
                 row_ghost(d, row + (w - 1 - ox), n, -1);
             else
                 row_ghost(d, row + ox, n, 1);
-        } else if (flags & 1) {
+        } else if (flags & blit_mirror_x) {
             row_copy_rev(d, row + (w - 1 - ox), n);
         } else {
             row_copy(d, row + ox, n);
@@ -259,7 +259,7 @@ void rotated_span(const uint8_t *pix, int w, int h, int flags, const Rect &vis, 
     if (blit_test) {
         for (int i = 0; i < n; i++, u += du, v += dv)
             if (d[i] && pix[(v >> 16) * w + (u >> 16)]) return void(blit_hit = true);
-    } else if (flags & 4) {
+    } else if (flags & blit_ghost) {
         const uint8_t *t = ghost;
         for (int i = 0; i < n; i++, u += du, v += dv)
             d[i] = t[pix[(v >> 16) * w + (u >> 16)] * 256 + d[i]];
@@ -274,8 +274,8 @@ void rotated_span(const uint8_t *pix, int w, int h, int flags, const Rect &vis, 
 // Unscaled, unrotated drawing with the anchor at (x, y).
 void draw_unscaled(const uint8_t *pix, int64_t x, int64_t y, int w, int h, int cx, int cy,
                    int flags) {
-    if (flags & 1) cx = w - 1 - cx;
-    if (flags & 2) cy = h - 1 - cy;
+    if (flags & blit_mirror_x) cx = w - 1 - cx;
+    if (flags & blit_mirror_y) cy = h - 1 - cy;
     x -= cx;
     y -= cy;
     set_box(x, y, x + w - 1, y + h - 1);
@@ -313,8 +313,8 @@ void sp_cortado(const uint8_t *pix, int x, int y, int w, int h, int flags) {
 
 void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, int size,
                  int flags) {
-    if (flags & 1) cx = w - 1 - cx;
-    if (flags & 2) cy = h - 1 - cy;
+    if (flags & blit_mirror_x) cx = w - 1 - cx;
+    if (flags & blit_mirror_y) cy = h - 1 - cy;
     const int64_t x0 = x - int64_t(cx) * size / 100, y0 = y - int64_t(cy) * size / 100;
     const int64_t W = int64_t(w) * size / 100, H = int64_t(h) * size / 100;
     const int64_t x1 = x0 + W - 1, y1 = y0 + H - 1;
@@ -334,8 +334,8 @@ void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy,
     const int64_t right = std::min<int64_t>(x1, vis.x1 - 1),
                   bottom = std::min<int64_t>(y1, vis.y1 - 1);
     int64_t u = su * (left - x0), v = sv * (top - y0), du = su, dv = sv;
-    if (flags & 1) u = int64_t(w) * 256 - u - 1, du = -su;
-    if (flags & 2) v = int64_t(h) * 256 - v - 1, dv = -sv;
+    if (flags & blit_mirror_x) u = int64_t(w) * 256 - u - 1, du = -su;
+    if (flags & blit_mirror_y) v = int64_t(h) * 256 - v - 1, dv = -sv;
 
     // Each source row is stretched once into a scratch row, which then goes
     // to every screen line that shows it.
@@ -352,7 +352,7 @@ void sp_escalado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy,
         }
         if (blit_test) {
             if (row_hits(d, line, n, 1)) return void(blit_hit = true);
-        } else if (flags & 4)
+        } else if (flags & blit_ghost)
             row_ghost(d, line, n, 1);
         else
             row_copy(d, line, n);
@@ -370,8 +370,8 @@ void rotated_corners(int x, int y, int w, int h, int cx, int cy, int angle, int 
         const float d = k * std::sqrt(dx * dx + dy * dy);
         const float a = (dxs[i] == 0 && dys[i] == 0) ? radians : radians + std::atan2(-dy, dx);
         const int64_t ox = trunc64(std::cos(a) * d), oy = trunc64(-std::sin(a) * d);
-        cx_out[i] = (flags & 1) ? x - ox : x + ox;
-        cy_out[i] = (flags & 2) ? y - oy : y + oy;
+        cx_out[i] = (flags & blit_mirror_x) ? x - ox : x + ox;
+        cy_out[i] = (flags & blit_mirror_y) ? y - oy : y + oy;
     }
 }
 
@@ -415,7 +415,7 @@ void sp_rotado(const uint8_t *pix, int x, int y, int w, int h, int cx, int cy, i
         walker_edge(*kw, top);
     }
     // Left and right ends: backward and forward walker, swapped by a single mirror.
-    const bool swap = ((flags & 1) != 0) != ((flags & 2) != 0);
+    const bool swap = ((flags & blit_mirror_x) != 0) != ((flags & blit_mirror_y) != 0);
     Walker &lw = swap ? fw : bw, &rw = swap ? bw : fw;
     const int64_t first = std::max<int64_t>(miny, vis.y0);
     const int64_t last = std::min<int64_t>(maxy, vis.y1 - 1);
@@ -462,7 +462,7 @@ void draw_map(const uint8_t *map, int x, int y, int angle, int size, int flags) 
 bool map_touches(const uint8_t *map, int x, int y, int angle, int size, int flags) {
     blit_test = true;
     blit_hit = false;
-    draw_map(map, x, y, angle, size, flags & 3);
+    draw_map(map, x, y, angle, size, flags & blit_mirrors);
     blit_test = false;
     return blit_hit;
 }
@@ -473,21 +473,16 @@ void put_sprite(int file, int graph, int x, int y, int angle, int size, int flag
     max_grf = file == 0 ? slot0_codes : fpg_codes;
     if (graph < 1 || graph >= max_grf) return e(err_graph_code);
     if (!g[file].grf) return e(err_fpg_not_loaded);
+    BufferTarget into(buf, an, al);
     if (reg >= 0 && reg < 32) {
         const Region &r = region[reg];
         clipx0 = std::max(r.x0, 0), clipx1 = std::min(r.x1, an);
         clipy0 = std::max(r.y0, 0), clipy1 = std::min(r.y1, al);
         if (clipx0 >= clipx1 || clipy0 >= clipy1) return;
-    } else {
-        clipx0 = clipy0 = 0, clipx1 = an, clipy1 = al;
     }
     const uint8_t *map = g[file].grf[graph];
     if (!map) return e(err_no_graph);
-    uint8_t *old_buf = target_buf;
-    const int old_an = target_an, old_al = target_al;
-    target_buf = buf, target_an = an, target_al = al;
     draw_map(map, x, y, angle, size, flags);
-    target_buf = old_buf, target_an = old_an, target_al = old_al;
 }
 
 void pinta_sprite() {

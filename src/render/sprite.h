@@ -47,14 +47,44 @@ extern bool blit_hit;                      // a test found an opaque pixel on an
 // false when no plane is being painted (the process then clips to its region).
 extern bool (*scroll_view)(Region *window, int *pos_x, int *pos_y);
 
+// The drawing flags of a blit.
+constexpr int blit_mirror_x = 1; // columns right to left
+constexpr int blit_mirror_y = 2; // lines bottom to top
+constexpr int blit_ghost = 4;    // translucent through the blend table
+constexpr int blit_mirrors = blit_mirror_x | blit_mirror_y;
+
+// Makes buf (w x h) the blitters' target with nothing clipped, and puts the
+// previous target and clip rectangle back when it goes out of scope:
+//
+//     {
+//         BufferTarget into(map_pixels(m), map_width(m), map_height(m));
+//         draw_map(src, x, y, angle, size, flags);   // clipped to the map
+//     }                                              // the screen again
+struct BufferTarget {
+    uint8_t *buf;
+    int an, al, cx0, cy0, cx1, cy1;
+    BufferTarget(uint8_t *b, int w, int h)
+        : buf(target_buf), an(target_an), al(target_al), cx0(clipx0), cy0(clipy0), cx1(clipx1),
+          cy1(clipy1) {
+        target_buf = b, target_an = w, target_al = h;
+        clipx0 = clipy0 = 0, clipx1 = w, clipy1 = h;
+    }
+    ~BufferTarget() {
+        target_buf = buf, target_an = an, target_al = al;
+        clipx0 = cx0, clipy0 = cy0, clipx1 = cx1, clipy1 = cy1;
+    }
+    BufferTarget(const BufferTarget &) = delete;
+    BufferTarget &operator=(const BufferTarget &) = delete;
+};
+
 // The frame buffer becomes the target (copia, vga_an x vga_al).
 void screen_target();
 // Every region becomes the whole screen (start-up).
 void init_regions();
 
 // Draws graph of file at (x, y) into buf (an x al) clipped to region reg (any
-// number outside 0..31 clips to the whole buffer).  The previous target is
-// restored before it returns.
+// number outside 0..31 clips to the whole buffer).  The previous target and
+// clip rectangle are restored before it returns.
 void put_sprite(int file, int graph, int x, int y, int angle, int size, int flags, int reg,
                 uint8_t *buf, int an, int al);
 // Draws the process whose block is `ide` from its locals into the frame buffer

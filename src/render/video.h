@@ -91,9 +91,5 @@ SDL_Surface *shown_frame_surface();
 // colours) and presents them.  Exposed for the benchmark.
 void scaled_output(const uint8_t *buffer);
 
-// Set by the plane modules: stops every scroll and mode-7 plane when set_mode
-// changes the screen (none while no plane module is linked in).
-extern void (*stop_planes)();
-
 // Fills the program's video mode list (video_modes, video_mode_count).
 void detectar_vesa();

@@ -16,6 +16,7 @@
 #include "planes/planes.h"
 #include "planes/scroll.h"
 #include "render/frame.h"
+#include "render/screen_mode.h"
 #include "render/sprite_fixture.h"
 
 class Planes : public SpriteWorld {

@@ -734,6 +734,7 @@ TEST_F(SpriteWorld, PutSpriteReportsBadGraphicsAndDrawsNothing) {
 TEST_F(SpriteWorld, PutSpriteDrawsIntoItsBufferAndRestoresTheTarget) {
     add_map(1, 5, solid(8, 8, 9, {{0, 0}}));
     std::vector<uint8_t> small(16 * 12, 0);
+    clipx0 = 1, clipy0 = 2, clipx1 = 300, clipy1 = 190;
     put_sprite(1, 5, 12, 8, 0, 100, 0, 0, small.data(), 16, 12);
     EXPECT_EQ(target_buf, copia);
     EXPECT_EQ(target_an, vga_an);
@@ -745,10 +746,10 @@ TEST_F(SpriteWorld, PutSpriteDrawsIntoItsBufferAndRestoresTheTarget) {
             EXPECT_EQ(small[y * 16 + x], inside ? 9 : 0) << x << ", " << y;
             written += inside;
         }
-    EXPECT_EQ(written, 16);
-    // Region 0 is cut to the buffer, so the clip rectangle fits it.
-    EXPECT_EQ(clipx1, 16);
-    EXPECT_EQ(clipy1, 12);
+    EXPECT_EQ(written, 16) << "region 0 is cut to the buffer";
+    EXPECT_EQ((std::vector<int>{clipx0, clipy0, clipx1, clipy1}),
+              (std::vector<int>{1, 2, 300, 190}))
+        << "the clip rectangle is the one before";
 }
 
 TEST_F(SpriteWorld, TexturedSpanSkipsColourZero) {

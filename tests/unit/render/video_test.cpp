@@ -8,6 +8,7 @@
 
 #include "builtin_call.h"
 #include "render/screen_fixture.h"
+#include "render/screen_mode.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"
 
