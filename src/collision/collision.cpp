@@ -13,7 +13,7 @@
 
 #include "graphics/maps.h"
 #include "input/mouse.h"
-#include "planes/planes.h"
+#include "planes/plane_processes.h"
 #include "planes/scroll.h"
 #include "render/sprite.h"
 #include "vm/builtins.h"

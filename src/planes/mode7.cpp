@@ -15,7 +15,7 @@
 
 #include "graphics/maps.h"
 #include "logic/math.h"
-#include "planes/planes.h"
+#include "planes/plane_processes.h"
 #include "render/frame.h"
 #include "render/video.h"
 #include "vm/builtins.h"
@@ -275,6 +275,11 @@ void init_mode7() {
         w[m7_word::fill_colour] = 0;
     }
     m7_layer = {hook_active, pinta_m7, m7_window};
+    mode7_shows = [](int32_t mask) {
+        for (int n = 0; n < 10; n++)
+            if (m7_admits(n, mask)) return true;
+        return false;
+    };
 }
 
 // ---------------------------------------------------------------- built-ins

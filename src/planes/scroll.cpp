@@ -13,7 +13,7 @@
 #endif
 
 #include "graphics/maps.h"
-#include "planes/planes.h"
+#include "planes/plane_processes.h"
 #include "render/frame.h"
 #include "render/video.h"
 #include "vm/builtins.h"
@@ -442,6 +442,7 @@ void init_scroll() {
     snum = 0;
     scroll_layer = {hook_active, hook_paint, scroll_window};
     scroll_view = hook_view;
+    scroll_shows = [](int32_t mask) { return scroll_first_for(mask) >= 0; };
 }
 
 // ---------------------------------------------------------------- built-ins
