@@ -143,6 +143,6 @@ char *mem_name(int32_t a);
 // or 0 after reporting 143, 144, 100 or 200.
 int32_t load_single_map(char *name);
 
-// Start-up (inicializacion step 8): all slots free, slot 0's 2000-entry table,
+// Start-up: all slots free, slot 0's 2000-entry table,
 // next_map_code = 1000.
 void init_graphics_store();

@@ -90,7 +90,7 @@ extern void (*show_palette)();
 bool palette_from_file(const uint8_t *data, size_t len, uint8_t out[768]);
 
 // Start-up: fade state (targets 0, levels 64, speed 8), cleared palettes,
-// shown once (inicializacion step 12).
+// shown once.
 void init_fade_state();
-// Start-up: the default palette installed, forced-palette mode off (step 18).
+// Start-up: the default palette installed, forced-palette mode off.
 void init_system_palette();

@@ -43,9 +43,6 @@ void init_joystick() {
 void read_joy() {}
 void set_mouse(int32_t, int32_t) {}
 void check_mouse() {}
-void mouse_on() {}
-void mouse_off() {}
-void mouse_window() {}
 
 // get_joy_button(button): 1 while that button of the joystick is held.
 void bi_get_joy_button() {

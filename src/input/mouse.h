@@ -45,8 +45,6 @@ void init_joystick();
 void read_joy();
 // The program moved the pointer: the platform's pointer stays where it is.
 void set_mouse(int32_t x, int32_t y);
-// Pointer set-up hooks of older platforms; they do nothing here.
+// The pointer set-up of older platforms, called at start-up; it does nothing
+// here.
 void check_mouse();
-void mouse_on();
-void mouse_off();
-void mouse_window();

@@ -46,7 +46,7 @@
 static const char banner[] = "RYXCORE Run time library - version 2.02a - https://ryx.example.org";
 
 void inicializacion() {
-    // 1. Structure pointers and layout values from the header.
+    // Pointers to the predefined structures, and layout values from the header.
     mouse = mem + glob::mouse;
     scroll = mem + glob::scroll;
     m7 = mem + glob::m7;
@@ -60,31 +60,31 @@ void inicializacion() {
     inicio_privadas = mem[6];
     // iloc, iloc_len, iloc_pub_len and imem were set when the image was loaded.
 
-    // 2..5: frame buffers, memory blocks, blend table, nearest-colour squares.
-    alloc_screens();     // 2: copia and copia2, zeroed
-    init_blocks();       // 3: the memory-block table, empty
-    init_ghost_tables(); // 4, 5
+    // Frame buffers, memory blocks, blend table, nearest-colour squares.
+    alloc_screens();     // copia and copia2, zeroed
+    init_blocks();       // the memory-block table, empty
+    init_ghost_tables(); // the blend table's storage and the squares table
 
-    // 6. The root and the main process.
+    // The root and the main process.
     init_processes();
 
-    // 7..12: regions, graphic slots, fonts, texts, drawings, system font,
-    // random seed, video modes and window, fade state.
-    init_regions();        // 7: every region the whole screen
-    init_graphics_store(); // 8: graphic-file slots
-    init_texts();          // 8: text slots
-    init_drawings();       // 8: drawing slots and their painting hook
-    system_font();         // 8, 9: font slots, the system font in slot 0
+    // Regions, graphic slots, fonts, texts, drawings, system font, random
+    // seed, video modes and window, fade state.
+    init_regions();        // every region the whole screen
+    init_graphics_store(); // graphic-file slots
+    init_texts();          // text slots
+    init_drawings();       // drawing slots and their painting hook
+    system_font();         // font slots, the system font in slot 0
     for (int i = 0; i < 96; i++) video_modes[i] = 0;
-    init_rnd(int32_t(time(nullptr))); // 10: the random seed
-    detectar_vesa();                  // 11: the mode list, then the window and the start-up picture
+    init_rnd(int32_t(time(nullptr))); // the random seed
+    detectar_vesa();                  // the mode list, then the window and the start-up picture
     svmode();
-    init_fade_state(); // 12
+    init_fade_state();
 
-    // 13. Directory listing.
+    // The directory listing, empty.
     for (int i = 0; i < 1026; i++) dirinfo[i] = 0;
 
-    // 14. Mouse.
+    // The mouse at the centre of the screen.
     mouse[2] = -512;
     mouse[6] = 100;
     mouse[13] = 2;
@@ -92,31 +92,28 @@ void inicializacion() {
     mouse[1] = vga_al / 2;
     check_mouse();
 
-    // 15. Scroll, mode-7 and m8 defaults.
+    // Scroll, mode-7 and m8 defaults.
     init_planes();
     for (int i = 0; i < 10; i++) m8[4 * i] = 256;
 
-    // 16. Timing.
+    // The clock, frame rate and skipping.
     init_timing();
 
-    // 17..22: sine tables, system palette, packfile, span table, open files,
-    // sound.
-    init_sin_cos(); // 17
-
-    // 18. The system palette.
+    // Sine tables, the system palette.
+    init_sin_cos();
     init_system_palette();
 
-    // 19. Packfile: none in use, then the first one of this program.
+    // Packfile: none in use, then the first one of this program.
     packfile_reset();
     busca_packfile();
 
-    // 20. Span table.
+    // The span table: nothing to erase.
     init_volcado();
 
-    // 21. Open files: none.
+    // Open files: none.
     init_tabfiles();
 
-    // 22. Sound and song slots empty, then the mixer.
+    // Sound and song slots empty, then the mixer.
     clear_sound_tables();
     InitSound();
 }
@@ -178,8 +175,8 @@ static bool init_display() {
 }
 
 int ryx_main(int argc, char **argv) {
-    // Trailer of the executable itself (step 4, read first: a bound game's
-    // arguments are all its own, so it takes no options).
+    // The trailer of the executable itself comes first: a bound game's
+    // arguments are all its own, so it takes no options.
     const char *exe = self_path(argv[0]);
     Trailer trailer;
     FILE *self = fopen(exe, "rb");
@@ -197,7 +194,7 @@ int ryx_main(int argc, char **argv) {
     argc = int(game_args.size());
     game_args.push_back(nullptr);
     argv = game_args.data();
-    // 1. Environment and SDL.
+    // Environment and SDL.
     static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
     putenv(window_pos);
     if (!init_display())
@@ -206,19 +203,18 @@ int ryx_main(int argc, char **argv) {
     SDL_Init(0xFFFF);
     atexit(SDL_Quit);
     watch_for_quit();
-    // 2. A debugging file of older run-times.
+    // A debugging file of older run-times.
     remove("DEBUGSRC.TXT");
-    // 3. Working directory.
+    // The working directory, restored on every way out.
     if (!getcwd(ryxpath, sizeof ryxpath)) ryxpath[0] = 0;
 
-    // 5. Which image.
+    // Which image: the executable's own, or the first argument.
     const char *image_path;
     if (trailer.image_len != 0) {
         image_path = exe;
-        if (argc < 2) {
-            if (chdir("resources") != 0) {
-            }
-        }
+        // Started without arguments, a bound game runs in its "resources"
+        // folder when it has one, else in the current folder.
+        if (argc < 2) [[maybe_unused]] const bool moved = chdir("resources") == 0;
     } else if (argc >= 2) {
         image_path = argv[1];
     } else {
@@ -231,14 +227,14 @@ int ryx_main(int argc, char **argv) {
     ireloj = 100.0 / 24;
     max_saltos = 0;
 
-    // 6. Open it.
+    // Open it.
     FILE *f = fopen(image_path, "rb");
     if (!f) unreadable(image_path, errno);
     struct stat st;
     bool folder = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode); // opens, reads nothing
-    // 7. Message texts.
+    // Message texts, from the end of the executable.
     inicializa_textos(exe);
-    // 8. Where the image starts.
+    // Where the image starts.
     long base = 0;
     if (trailer.image_len != 0) {
         fseek(f, 0, SEEK_END);
@@ -251,7 +247,7 @@ int ryx_main(int argc, char **argv) {
             snprintf(exebin, sizeof exebin, "%s", exe);
         }
     }
-    // 9..11, 13. Code byte, header, mem, inflation, flags.
+    // Code byte, header, mem, inflation, flags.
     std::string message;
     long length = trailer.image_len != 0 ? long(trailer.image_len) : -1;
     ImageStatus status = load_image(f, base, &message, length);
@@ -265,13 +261,13 @@ int ryx_main(int argc, char **argv) {
         }
         ryx_exit(exit_status);
     }
-    // 12. Arguments.
+    // The program's arguments, into mem.
     copy_arguments(argc, argv);
-    // 14. Keyboard and joystick.
+    // Keyboard and joystick.
     kbdInit();
     init_joystick();
 
-    // 15. Run.
+    // Run.
     interprete();
     ryx_exit(exit_status);
 }

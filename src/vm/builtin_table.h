@@ -6,8 +6,7 @@
 // that implements a built-in names its handler `bi_<ident>` here, defines it in
 // its own source file and declares nothing else: the declarations below are
 // generated from this list.  `bi_nothing` is the do-nothing built-in (it takes
-// no arguments off the stack and leaves no result); `unbuilt` marks built-ins
-// this run-time does not provide yet.
+// no arguments off the stack and leaves no result).
 #pragma once
 
 #define RYX_BUILTINS(X)                                                                            \
@@ -199,7 +198,6 @@ static_assert(numbered_by_position(), "every built-in's number must equal its po
 
 // Every handler named in the table (each declared once even when named twice).
 void bi_nothing();
-void unbuilt();
 #define RYX_BUILTIN_DECLARE(n, ident, name, handler) void handler();
 RYX_BUILTINS(RYX_BUILTIN_DECLARE)
 #undef RYX_BUILTIN_DECLARE

@@ -64,13 +64,6 @@ const char *error_text(int n) {
 // The do-nothing built-ins: they take nothing off the stack and leave nothing.
 void bi_nothing() {}
 
-// A built-in this run-time does not provide (yet): the run ends with a line
-// naming it and the call's address rather than going on with a made-up result.
-void unbuilt() {
-    fatal("The built-in function %s (%d) called at %d is not available in this run-time.",
-          fname[v_function], v_function, ip - 2);
-}
-
 void function() {
     int n = mem[ip++] & 0xff;
     v_function = n;

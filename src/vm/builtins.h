@@ -13,9 +13,6 @@
 //         if (graph < 1) { e(err_graph_code); return; }
 //         ...
 //     }
-//
-// Built-ins that this run-time does not provide yet (handler `unbuilt`) end
-// the run with a line naming them; they never pretend to have run.
 #pragma once
 
 #include <cstdint>

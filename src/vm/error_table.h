@@ -10,8 +10,6 @@
 //   are the fallback used when the executable carries no message block, and
 //   the build generates the message block appended to `ryx` from this list
 //   (see tools/ryxmsg).
-// Errors of subsystems not built yet are listed too, so their numbers and
-// identifiers are fixed before their code lands.
 #pragma once
 
 #define RYX_STARTUP_ERRORS(X)                                                                      \

@@ -51,7 +51,7 @@ extern void (*clock_delay)(uint32_t ms);
 // Advances reloj by the hundredths elapsed since the last call; returns it.
 int32_t get_reloj();
 
-// Step 16 of inicializacion: clock, frame rate and skipping defaults.
+// Start-up: clock, frame rate and skipping defaults.
 void init_timing();
 
 // Removes the killed processes (state 1).

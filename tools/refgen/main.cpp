@@ -88,13 +88,13 @@ static bool instructions(std::string &page) {
 static bool builtins(std::string &page) {
     struct Row {
         int number;
-        const char *ident, *name, *handler;
+        const char *ident, *name;
     };
     struct Doc {
         const char *ident, *arguments, *result;
     };
     const std::vector<Row> rows = {
-#define RYX_BI_ROW(number, ident, name, handler) {number, #ident, name, #handler},
+#define RYX_BI_ROW(number, ident, name, handler) {number, #ident, name},
         RYX_BUILTINS(RYX_BI_ROW)
 #undef RYX_BI_ROW
     };
@@ -107,27 +107,21 @@ static bool builtins(std::string &page) {
         fprintf(stderr, "refgen: %zu built-ins, %zu documented\n", rows.size(), docs.size());
         return false;
     }
-    int provided = 0;
-    for (const Row &r : rows) provided += strcmp(r.handler, "unbuilt") != 0;
     page = generated;
     page += "# Built-in functions\n\n"
             "`CALLB n` (or `CALLBD n`, which drops the result) calls built-in n.  The\n"
             "arguments are pushed first to last; the built-in takes them and leaves its\n"
-            "result where the first one was.  A built-in this run-time does not provide\n"
-            "yet ends the run with a line that names it.  Provided: " +
-            std::to_string(provided) + " of " + std::to_string(rows.size()) +
-            ".\n\n"
-            "| number | name | arguments | result | provided |\n"
-            "|---:|---|---|---|---|\n";
+            "result where the first one was.\n\n"
+            "| number | name | arguments | result |\n"
+            "|---:|---|---|---|\n";
     for (size_t i = 0; i < rows.size(); i++) {
         if (strcmp(rows[i].ident, docs[i].ident) != 0) {
             fprintf(stderr, "refgen: built-in %s documented as %s\n", rows[i].ident, docs[i].ident);
             return false;
         }
         char row[1024];
-        snprintf(row, sizeof row, "| %d | `%s` | %s | %s | %s |\n", rows[i].number, rows[i].name,
-                 cell(docs[i].arguments).c_str(), cell(docs[i].result).c_str(),
-                 strcmp(rows[i].handler, "unbuilt") != 0 ? "yes" : "not yet");
+        snprintf(row, sizeof row, "| %d | `%s` | %s | %s |\n", rows[i].number, rows[i].name,
+                 cell(docs[i].arguments).c_str(), cell(docs[i].result).c_str());
         page += row;
     }
     return true;

@@ -314,16 +314,6 @@ TEST_F(Builtins, ErrorsAreIgnoredWhileVFunctionIsMinusOne) {
     EXPECT_FALSE(r.ended) << "e(err_key_code) ended the run: " << r.output;
 }
 
-TEST_F(Builtins, UnbuiltBuiltinsEndTheRunNamingThemselves) {
-    ASSERT_TRUE(load("program main\nPUSH 10\nbad: CALLB rand\nend\n"));
-    set_builtin_handler(21, unbuilt);
-    VmRun r = run();
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 26);
-    EXPECT_EQ(r.out, "Error: The built-in function rand (21) called at " +
-                         std::to_string(sym("main.bad")) + " is not available in this run-time.\n");
-}
-
 TEST_F(Builtins, NumbersBeyondTheTableAndTheDoNothingOnesLeaveTheStack) {
     ASSERT_TRUE(load(R"(
 .global r[4]
