@@ -1,4 +1,18 @@
-// resource.h - the loading sequence every resource loader follows.
+// resource.h - the loading sequence every resource loader follows: the
+// packfile first, when one is in use, then the file lookup (the file system in
+// several case variants and directories, then the data archive).
+//
+//     uint8_t *data;
+//     size_t len;
+//     switch (load_resource(name, &data, &len)) {
+//     case load_found: use(data, len); free(data); break;
+//     case load_not_found: e(err_fnt_not_found); break;    // the loader's own error
+//     case load_failed: break;                             // already reported
+//     }
+//
+// The buffer a found resource comes in is the caller's; nothing else keeps
+// it.  A loader that traces between the two places calls them itself:
+// load_from_packfile, then ryx_open_file and read_whole_stream.
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,11 @@
 //
 // Planes and drawings are painted by the modules that own them, through the
 // hooks below, which each module fills when it initialises; a layer whose
-// hooks are null is absent.
+// hooks are null is absent:
+//
+//     scroll_layer = {hook_active, hook_paint, scroll_window};     // init_scroll
+//     run_processes();                                              // the turns
+//     frame_end();                                                  // erase, paint, show
 #pragma once
 
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "input/mouse.h"
 #include "planes/scroll.h"
-#include "render/sprite_fixture.h"
+#include "sprite_fixture.h"
 
 using namespace bi_test;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/maps.h"
-#include "vm/vm_fixture.h"
+#include "vm_fixture.h"
 
 namespace {
 

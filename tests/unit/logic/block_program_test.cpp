@@ -2,7 +2,7 @@
 // write a block from malloc by word index like any other word of mem, and
 // the built-ins work on tables and string variables inside it.
 #include "logic/blocks.h"
-#include "vm/vm_fixture.h"
+#include "vm_fixture.h"
 
 namespace {
 

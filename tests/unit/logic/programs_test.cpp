@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vm/vm_fixture.h"
+#include "vm_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "planes/scroll.h"
 #include "render/frame.h"
 #include "render/screen_mode.h"
-#include "render/sprite_fixture.h"
+#include "sprite_fixture.h"
 
 class Planes : public SpriteWorld {
   protected:

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "builtin_call.h"
-#include "render/sprite_fixture.h"
+#include "sprite_fixture.h"
 
 namespace {
 
