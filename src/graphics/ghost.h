@@ -30,7 +30,7 @@ struct CubePoint {
 extern CubePoint tpuntos[256];
 extern int32_t vcubos[512]; // first colour of each cell (R3 * 64 + G3 * 8 + B3), -1 when empty
 
-// Start-up (inicializacion steps 4 and 5): cuad filled, ghost cleared.
+// Start-up: cuad filled, ghost cleared.
 void init_ghost_tables();
 // Recomputes dac4 and rebuilds the cells from paleta.
 void init_ghost();

@@ -8,18 +8,21 @@
 // instruction land on L_NOP.
 //
 // Included once per loop, as the last part of the function's body; it
-// removes the pieces at its end.
+// removes the pieces at its end.  The labels and bodies are laid out as the
+// inside of that function, which the formatter cannot see here, so it leaves
+// them as they are.
 
-L_NOP :
+// clang-format off
+L_NOP:
     // Counted like a jump, so that a harness's limit also ends a run through
     // zeroed memory.
     if (--budget < 0) {
-    SYNC();
-    budget_point();
-    budget = exec_budget;
-    OUTSIDE_RAN();
-}
-NEXT;
+        SYNC();
+        budget_point();
+        budget = exec_budget;
+        OUTSIDE_RAN();
+    }
+    NEXT;
 
 L_PUSH : {
     int32_t k = m[lip++];
@@ -37,13 +40,39 @@ L_STORE : {
     lsp--;
     NEXT;
 }
-L_OR : BINARY(OR, x | y) L_XOR : BINARY(XOR, x ^ y) L_AND : BINARY(AND, x &y) L_EQ
-    : BINARY(EQ, x == y) L_NE : BINARY(NE, x != y) L_GT : BINARY(GT, x > y) L_LT
-    : BINARY(LT, x < y) L_LE : BINARY(LE, x <= y) L_GE : BINARY(GE, x >= y) L_ADD
-    : BINARY(ADD, w_add(x, y)) L_SUB : BINARY(SUB, w_sub(x, y)) L_MUL
-    : BINARY(MUL, w_mul(x, y)) L_QUOT : BINARY(QUOT, w_quot(x, y)) L_MOD
-    : BINARY(MOD, w_mod(x, y)) L_SHR : BINARY(SHR, w_shr(x, y)) L_SHL
-    : BINARY(SHL, w_shl(x, y)) L_NEG : {
+L_OR:
+    BINARY(OR, x | y)
+L_XOR:
+    BINARY(XOR, x ^ y)
+L_AND:
+    BINARY(AND, x & y)
+L_EQ:
+    BINARY(EQ, x == y)
+L_NE:
+    BINARY(NE, x != y)
+L_GT:
+    BINARY(GT, x > y)
+L_LT:
+    BINARY(LT, x < y)
+L_LE:
+    BINARY(LE, x <= y)
+L_GE:
+    BINARY(GE, x >= y)
+L_ADD:
+    BINARY(ADD, w_add(x, y))
+L_SUB:
+    BINARY(SUB, w_sub(x, y))
+L_MUL:
+    BINARY(MUL, w_mul(x, y))
+L_QUOT:
+    BINARY(QUOT, w_quot(x, y))
+L_MOD:
+    BINARY(MOD, w_mod(x, y))
+L_SHR:
+    BINARY(SHR, w_shr(x, y))
+L_SHL:
+    BINARY(SHL, w_shl(x, y))
+L_NEG : {
     NEED(1, NEG);
     S[lsp] = w_neg(S[lsp]);
     NEXT;
@@ -70,23 +99,27 @@ L_PUSHID : {
     S[++lsp] = lid;
     NEXT;
 }
-L_SKIP : lip++;
-NEXT;
-L_JMP : JUMP(m[lip]);
-NEXT;
+L_SKIP:
+    lip++;
+    NEXT;
+L_JMP:
+    JUMP(m[lip]);
+    NEXT;
 L_JPF : {
     int32_t a = m[lip++];
     NEED(1, JPF);
     if (!(S[lsp--] & 1)) JUMP(a);
     NEXT;
 }
-L_CALLB : CALL_BUILTIN(CALLB);
-NEXT;
-L_CALLBD : CALL_BUILTIN(CALLBD);
-// A built-in that leaves no result (the do-nothing ones) called on an
-// empty stack has nothing to drop.
-if (lsp > 0) lsp--;
-NEXT;
+L_CALLB:
+    CALL_BUILTIN(CALLB);
+    NEXT;
+L_CALLBD:
+    CALL_BUILTIN(CALLBD);
+    // A built-in that leaves no result (the do-nothing ones) called on an
+    // empty stack has nothing to drop.
+    if (lsp > 0) lsp--;
+    NEXT;
 L_CALLP : {
     int32_t a = m[lip++];
     m[lid + loc::resume_ip] = lip;
@@ -150,8 +183,9 @@ L_POP : {
     lsp--;
     NEXT;
 }
-L_FRAME : YIELD_TURN(FRAME, true);
-NEXT;
+L_FRAME:
+    YIELD_TURN(FRAME, true);
+    NEXT;
 L_FRAMEP : {
     NEED(1, FRAMEP);
     int32_t credit = w_add(m[lid + loc::frame_credit], S[lsp]);
@@ -178,9 +212,10 @@ L_PARAM : {
     STORED(a);
     NEXT;
 }
-L_PTYPE : m[lid + loc::type_code] = m[lip++];
-inicio_privadas = m[hdr::public_len];
-NEXT;
+L_PTYPE:
+    m[lid + loc::type_code] = m[lip++];
+    inicio_privadas = m[hdr::public_len];
+    NEXT;
 L_PRIVDATA : {
     int32_t at = lip;
     int32_t end = m[lip++];
@@ -213,15 +248,37 @@ L_CASER : {
     if (s < lo || s > hi) JUMP(a);
     NEXT;
 }
-L_INC : WORD_STEP(INC, 1, false) L_POSTINC : WORD_STEP(POSTINC, 1, true) L_DEC
-    : WORD_STEP(DEC, -1, false) L_POSTDEC : WORD_STEP(POSTDEC, -1, true) L_ADDSET
-    : WORD_SET(ADDSET, w_add) L_SUBSET : WORD_SET(SUBSET, w_sub) L_MULSET
-    : WORD_SET(MULSET, w_mul) L_QUOTSET : WORD_SET(QUOTSET, w_quot) L_MODSET
-    : WORD_SET(MODSET, w_mod) L_ANDSET : WORD_SET(ANDSET, w_and) L_ORSET
-    : WORD_SET(ORSET, w_or) L_XORSET : WORD_SET(XORSET, w_xor) L_SHRSET
-    : WORD_SET(SHRSET, w_shr) L_SHLSET : WORD_SET(SHLSET, w_shl) L_PRIVSKIP
-    : inicio_privadas = w_add(inicio_privadas, m[lip++]);
-NEXT;
+L_INC:
+    WORD_STEP(INC, 1, false)
+L_POSTINC:
+    WORD_STEP(POSTINC, 1, true)
+L_DEC:
+    WORD_STEP(DEC, -1, false)
+L_POSTDEC:
+    WORD_STEP(POSTDEC, -1, true)
+L_ADDSET:
+    WORD_SET(ADDSET, w_add)
+L_SUBSET:
+    WORD_SET(SUBSET, w_sub)
+L_MULSET:
+    WORD_SET(MULSET, w_mul)
+L_QUOTSET:
+    WORD_SET(QUOTSET, w_quot)
+L_MODSET:
+    WORD_SET(MODSET, w_mod)
+L_ANDSET:
+    WORD_SET(ANDSET, w_and)
+L_ORSET:
+    WORD_SET(ORSET, w_or)
+L_XORSET:
+    WORD_SET(XORSET, w_xor)
+L_SHRSET:
+    WORD_SET(SHRSET, w_shr)
+L_SHLSET:
+    WORD_SET(SHLSET, w_shl)
+L_PRIVSKIP:
+    inicio_privadas = w_add(inicio_privadas, m[lip++]);
+    NEXT;
 L_CLONE : {
     int32_t a = m[lip++];
     SYNC();
@@ -251,7 +308,13 @@ L_IMPORT : {
     trace("skipping dll %.*s", int(n), reinterpret_cast<const char *>(name));
     NEXT;
 }
-L_PUSH2 : PUSH_N(PUSH2, 2) L_PUSH3 : PUSH_N(PUSH3, 3) L_PUSH4 : PUSH_N(PUSH4, 4) L_STOREP : {
+L_PUSH2:
+    PUSH_N(PUSH2, 2)
+L_PUSH3:
+    PUSH_N(PUSH3, 3)
+L_PUSH4:
+    PUSH_N(PUSH4, 4)
+L_STOREP : {
     NEED(2, STOREP);
     int32_t a = S[lsp - 1];
     CHECK(a, STOREP);
@@ -302,7 +365,9 @@ L_INDEX : {
     S[--lsp] = m[a];
     NEXT;
 }
-L_ADDK : CONST_OP(ADDK, w_add) L_LOADK : {
+L_ADDK:
+    CONST_OP(ADDK, w_add)
+L_LOADK : {
     int32_t k = m[lip++];
     NEED(1, LOADK);
     int64_t a = int64_t(S[lsp]) + k;
@@ -310,7 +375,9 @@ L_ADDK : CONST_OP(ADDK, w_add) L_LOADK : {
     S[lsp] = m[a];
     NEXT;
 }
-L_MULK : CONST_OP(MULK, w_mul) L_IDXK : {
+L_MULK:
+    CONST_OP(MULK, w_mul)
+L_IDXK : {
     int32_t k = m[lip++];
     NEED(2, IDXK);
     S[lsp - 1] = w_add(S[lsp - 1], w_mul(S[lsp], k));
@@ -326,31 +393,56 @@ L_STOREK : {
     STORED(a);
     NEXT;
 }
-L_SUBK : CONST_OP(SUBK, w_sub) L_QUOTK : CONST_OP(QUOTK, w_quot)
-                                         // the byte family: memb elements (b, i) = byte 4 * b + i
-                                         L_BLOAD : NARROW_LOAD(BLOAD, mb, 4) L_BSTORE
-    : NARROW_STORE(BSTORE, mb, uint8_t, 4) L_BINC
-    : NARROW_STEP(BINC, mb, uint8_t, 4, 1, false) L_BPOSTINC
-    : NARROW_STEP(BPOSTINC, mb, uint8_t, 4, 1, true) L_BDEC
-    : NARROW_STEP(BDEC, mb, uint8_t, 4, -1, false) L_BPOSTDEC
-    : NARROW_STEP(BPOSTDEC, mb, uint8_t, 4, -1, true) L_BADDSET
-    : NARROW_SET(BADDSET, mb, uint8_t, 4, u_add) L_BSUBSET
-    : NARROW_SET(BSUBSET, mb, uint8_t, 4, u_sub) L_BMULSET
-    : NARROW_SET(BMULSET, mb, uint8_t, 4, u_mul) L_BQUOTSET
-    : NARROW_SET(BQUOTSET, mb, uint8_t, 4, u_quot) L_BMODSET
-    : NARROW_SET(BMODSET, mb, uint8_t, 4, u_mod) L_BANDSET
-    : NARROW_SET(BANDSET, mb, uint8_t, 4, u_and) L_BORSET
-    : NARROW_SET(BORSET, mb, uint8_t, 4, u_or) L_BXORSET
-    : NARROW_SET(BXORSET, mb, uint8_t, 4, u_xor) L_BSHRSET
-    : NARROW_SET(BSHRSET, mb, uint8_t, 4, u_shr) L_BSHLSET
-    : NARROW_SET(BSHLSET, mb, uint8_t, 4, u_shl) L_BPARAM
-    : NARROW_PARAM(BPARAM, mb, uint8_t, 4) L_SSTORE : STRING_INTO(SSTORE, str_store) L_SPREP : {
+L_SUBK:
+    CONST_OP(SUBK, w_sub)
+L_QUOTK:
+    CONST_OP(QUOTK, w_quot)
+    // the byte family: memb elements (b, i) = byte 4 * b + i
+L_BLOAD:
+    NARROW_LOAD(BLOAD, mb, 4)
+L_BSTORE:
+    NARROW_STORE(BSTORE, mb, uint8_t, 4)
+L_BINC:
+    NARROW_STEP(BINC, mb, uint8_t, 4, 1, false)
+L_BPOSTINC:
+    NARROW_STEP(BPOSTINC, mb, uint8_t, 4, 1, true)
+L_BDEC:
+    NARROW_STEP(BDEC, mb, uint8_t, 4, -1, false)
+L_BPOSTDEC:
+    NARROW_STEP(BPOSTDEC, mb, uint8_t, 4, -1, true)
+L_BADDSET:
+    NARROW_SET(BADDSET, mb, uint8_t, 4, u_add)
+L_BSUBSET:
+    NARROW_SET(BSUBSET, mb, uint8_t, 4, u_sub)
+L_BMULSET:
+    NARROW_SET(BMULSET, mb, uint8_t, 4, u_mul)
+L_BQUOTSET:
+    NARROW_SET(BQUOTSET, mb, uint8_t, 4, u_quot)
+L_BMODSET:
+    NARROW_SET(BMODSET, mb, uint8_t, 4, u_mod)
+L_BANDSET:
+    NARROW_SET(BANDSET, mb, uint8_t, 4, u_and)
+L_BORSET:
+    NARROW_SET(BORSET, mb, uint8_t, 4, u_or)
+L_BXORSET:
+    NARROW_SET(BXORSET, mb, uint8_t, 4, u_xor)
+L_BSHRSET:
+    NARROW_SET(BSHRSET, mb, uint8_t, 4, u_shr)
+L_BSHLSET:
+    NARROW_SET(BSHLSET, mb, uint8_t, 4, u_shl)
+L_BPARAM:
+    NARROW_PARAM(BPARAM, mb, uint8_t, 4)
+L_SSTORE:
+    STRING_INTO(SSTORE, str_store)
+L_SPREP : {
     NEED(2, SPREP);
     if (!str_prepare(S[lsp - 1], S[lsp])) STRING_FAULT(S[lsp - 1], SPREP);
     STORED_STRING(S[lsp - 1]);
     NEXT;
 }
-L_SADDSET : STRING_INTO(SADDSET, str_append) L_SCAT : {
+L_SADDSET:
+    STRING_INTO(SADDSET, str_append)
+L_SCAT : {
     NEED(2, SCAT);
     int32_t a = S[lsp - 1], b = S[lsp];
     int32_t t = str_concat(a, b);
@@ -379,9 +471,19 @@ L_SLEN : {
     S[lsp] = int32_t(n);
     NEXT;
 }
-L_SEQ : STRING_COMPARE(SEQ, ==) L_SNE : STRING_COMPARE(SNE, !=) L_SGT : STRING_COMPARE(SGT, >) L_SLT
-    : STRING_COMPARE(SLT, <) L_SLE : STRING_COMPARE(SLE, <=) L_SGE
-    : STRING_COMPARE(SGE, >=) L_SPARAM : {
+L_SEQ:
+    STRING_COMPARE(SEQ, ==)
+L_SNE:
+    STRING_COMPARE(SNE, !=)
+L_SGT:
+    STRING_COMPARE(SGT, >)
+L_SLT:
+    STRING_COMPARE(SLT, <)
+L_SLE:
+    STRING_COMPARE(SLE, <=)
+L_SGE:
+    STRING_COMPARE(SGE, >=)
+L_SPARAM : {
     NEED(1, SPARAM);
     int32_t d = S[lsp--];
     NEXT_PARAM(slot, SPARAM);
@@ -389,22 +491,42 @@ L_SEQ : STRING_COMPARE(SEQ, ==) L_SNE : STRING_COMPARE(SNE, !=) L_SGT : STRING_C
     STORED_STRING(d);
     NEXT;
 }
-// the 16-bit family: memw elements (b, i) = half-word 2 * b + i
-L_WLOAD : NARROW_LOAD(WLOAD, mw, 2) L_WSTORE : NARROW_STORE(WSTORE, mw, uint16_t, 2) L_WINC
-    : NARROW_STEP(WINC, mw, uint16_t, 2, 1, false) L_WPOSTINC
-    : NARROW_STEP(WPOSTINC, mw, uint16_t, 2, 1, true) L_WDEC
-    : NARROW_STEP(WDEC, mw, uint16_t, 2, -1, false) L_WPOSTDEC
-    : NARROW_STEP(WPOSTDEC, mw, uint16_t, 2, -1, true) L_WADDSET
-    : NARROW_SET(WADDSET, mw, uint16_t, 2, u_add) L_WSUBSET
-    : NARROW_SET(WSUBSET, mw, uint16_t, 2, u_sub) L_WMULSET
-    : NARROW_SET(WMULSET, mw, uint16_t, 2, u_mul) L_WQUOTSET
-    : NARROW_SET(WQUOTSET, mw, uint16_t, 2, u_quot) L_WMODSET
-    : NARROW_SET(WMODSET, mw, uint16_t, 2, u_mod) L_WANDSET
-    : NARROW_SET(WANDSET, mw, uint16_t, 2, u_and) L_WORSET
-    : NARROW_SET(WORSET, mw, uint16_t, 2, u_or) L_WXORSET
-    : NARROW_SET(WXORSET, mw, uint16_t, 2, u_xor) L_WSHRSET
-    : NARROW_SET(WSHRSET, mw, uint16_t, 2, u_shr) L_WSHLSET
-    : NARROW_SET(WSHLSET, mw, uint16_t, 2, u_shl) L_WPARAM : NARROW_PARAM(WPARAM, mw, uint16_t, 2)
+    // the 16-bit family: memw elements (b, i) = half-word 2 * b + i
+L_WLOAD:
+    NARROW_LOAD(WLOAD, mw, 2)
+L_WSTORE:
+    NARROW_STORE(WSTORE, mw, uint16_t, 2)
+L_WINC:
+    NARROW_STEP(WINC, mw, uint16_t, 2, 1, false)
+L_WPOSTINC:
+    NARROW_STEP(WPOSTINC, mw, uint16_t, 2, 1, true)
+L_WDEC:
+    NARROW_STEP(WDEC, mw, uint16_t, 2, -1, false)
+L_WPOSTDEC:
+    NARROW_STEP(WPOSTDEC, mw, uint16_t, 2, -1, true)
+L_WADDSET:
+    NARROW_SET(WADDSET, mw, uint16_t, 2, u_add)
+L_WSUBSET:
+    NARROW_SET(WSUBSET, mw, uint16_t, 2, u_sub)
+L_WMULSET:
+    NARROW_SET(WMULSET, mw, uint16_t, 2, u_mul)
+L_WQUOTSET:
+    NARROW_SET(WQUOTSET, mw, uint16_t, 2, u_quot)
+L_WMODSET:
+    NARROW_SET(WMODSET, mw, uint16_t, 2, u_mod)
+L_WANDSET:
+    NARROW_SET(WANDSET, mw, uint16_t, 2, u_and)
+L_WORSET:
+    NARROW_SET(WORSET, mw, uint16_t, 2, u_or)
+L_WXORSET:
+    NARROW_SET(WXORSET, mw, uint16_t, 2, u_xor)
+L_WSHRSET:
+    NARROW_SET(WSHRSET, mw, uint16_t, 2, u_shr)
+L_WSHLSET:
+    NARROW_SET(WSHLSET, mw, uint16_t, 2, u_shl)
+L_WPARAM:
+    NARROW_PARAM(WPARAM, mw, uint16_t, 2)
+// clang-format on
 
 #undef NEED
 #undef ROOM
