@@ -213,8 +213,9 @@ int ryx_main(int argc, char **argv) {
     if (trailer.image_len != 0) {
         image_path = exe;
         // Started without arguments, a bound game runs in its "resources"
-        // folder when it has one, else in the current folder.
-        if (argc < 2) [[maybe_unused]] const bool moved = chdir("resources") == 0;
+        // folder when it has one; without one, the change fails and it runs
+        // in the current folder.
+        if (argc < 2) (void)!chdir("resources");
     } else if (argc >= 2) {
         image_path = argv[1];
     } else {
