@@ -323,4 +323,59 @@ TEST_F(Instructions, ImportPrintsAndSkips) {
     EXPECT_EQ(r.trace_lines, std::vector<std::string>{"skipping dll net.dll"});
 }
 
+// The parameter instructions take the caller's values in order: into a
+// word, a local, a byte and a 16-bit unit (a value that is no string address
+// cut to its low bits, a string address giving its first element) and a
+// string.
+TEST_F(Instructions, ParametersTakeTheCallersValuesInOrder) {
+    ASSERT_TRUE(load(R"(
+.global word
+.global bytes[2]
+.global units[2]
+.global got_local
+.string s[12]
+.string from[] = "xyz"
+program main
+    PUSH 7
+    PUSH -212
+    PUSH -61072
+    PUSH from
+    PUSH "hi"
+    PUSH 11
+    CALLP taker
+    POP
+    RET
+taker:
+    PTYPE 9
+    NPAR 6
+    PUSH word
+    PARAM
+    PUSH bytes
+    PUSH 1
+    BPARAM
+    PUSH units
+    PUSH 1
+    WPARAM
+    PUSH bytes
+    PUSH 2
+    BPARAM
+    PUSH s
+    SPARAM
+    PARAML x
+    PUSH got_local
+    PUSHL x
+    STOREP
+    RET
+end
+)"));
+    VmRun r = run();
+    ASSERT_FALSE(r.exited) << r.out;
+    EXPECT_EQ(global("word"), 7);
+    EXPECT_EQ(memb[sym("bytes") * 4 + 1], -212 & 0xFF);
+    EXPECT_EQ(memw[sym("units") * 2 + 1], -61072 & 0xFFFF);
+    EXPECT_EQ(memb[sym("bytes") * 4 + 2], 'x') << "a string address gives its first character";
+    EXPECT_STREQ(reinterpret_cast<const char *>(memb + sym("s") * 4), "hi");
+    EXPECT_EQ(global("got_local"), 11);
+}
+
 } // namespace
