@@ -236,13 +236,19 @@ ErrorNumber process_file(FileOp op, const char *key, const char *path) {
 }
 
 // The files a name or pattern stands for: the name itself when its last
-// component has no wild cards, else every regular file of its folder whose
-// name matches (letter case ignored, hidden files skipped), sorted.
+// component has no wild cards (none when it names nothing, as a pattern that
+// matches nothing: a game may decode a save its first run has not written),
+// else every regular file of its folder whose name matches (letter case
+// ignored, hidden files skipped), sorted.
 std::vector<std::string> matching_files(const std::string &pattern) {
     size_t slash = pattern.rfind('/');
     std::string dir = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     std::string mask = pattern.substr(dir.size());
-    if (mask.find_first_of("*?[") == std::string::npos) return {pattern};
+    if (mask.find_first_of("*?[") == std::string::npos) {
+        struct stat st;
+        if (lstat(pattern.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+        return {pattern};
+    }
     std::vector<std::string> names;
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return names;

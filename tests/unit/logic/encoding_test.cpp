@@ -208,14 +208,19 @@ TEST_F(Encoding, PatternsNameEveryMatchingFile) {
               (std::vector<std::string>{".hidden.dat", "B.DAT", "a.dat", "c.txt", "dir.dat"}));
 }
 
+// A name that names no file is processed as nothing, as a pattern that
+// matches none: a first run's decode_file of a save not written yet goes on.
+// A name that exists but cannot be processed, or cannot be a name, is 105.
 TEST_F(Encoding, MissingFilesAndBadNames) {
     for (auto call : {&Encoding::compress, &Encoding::uncompress}) {
         Call c = (this->*call)("missing.bin");
-        EXPECT_EQ(c.error, 105);
+        EXPECT_EQ(c.error, 0);
+        EXPECT_EQ(c.result, 1);
     }
-    EXPECT_EQ(encode_file("missing.bin", "k").error, 105);
-    EXPECT_EQ(decode_file("missing.bin", "k").error, 105);
-    EXPECT_EQ(call_builtin(bi_compress_file, {str("missing.bin")}, 105).result, 0);
+    EXPECT_EQ(encode_file("missing.bin", "k").result, 1);
+    EXPECT_EQ(decode_file("missing.bin", "k").result, 1);
+    EXPECT_EQ(decode_file("no/such/save.dat", "k").result, 1);
+    EXPECT_EQ(decode_file("missing.bin", "k").error, 0);
     fs::create_directory("folder");
     EXPECT_EQ(compress("folder").error, 105) << "a folder is not a file";
     EXPECT_EQ(call_builtin(bi_compress_file, {-4}).error, 105);
