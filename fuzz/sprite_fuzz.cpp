@@ -133,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> buf(size_t(an) * al, 0xEE);
     const std::vector<uint8_t> before = buf;
     region[3] = {rx0, int32_t(int64_t(rx0) + rw), ry0, int32_t(int64_t(ry0) + rh)};
+    Region clip;   // the clip rectangle the drawing was made in
     if (how & 1) { // a process, into the frame buffer (region used as it is)
         vga_an = an, vga_al = al;
         copia = buf.data();
@@ -145,12 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ide = id_start;
         pinta_sprite();
         copia = nullptr;
-    } else { // put_sprite into a buffer of its own
+        clip = {clipx0, clipx1, clipy0, clipy1};
+    } else { // put_sprite into a buffer of its own, which restores the clip
         put_sprite(1, 7, x, y, angle, size_pc, flags, (how & 2) ? 3 : 40, buf.data(), an, al);
+        clip = (how & 2) ? region[3] : Region{0, an, 0, al};
     }
     // Nothing outside the clip rectangle cut to the buffer may change.
-    const int cx0 = std::max(clipx0, 0), cy0 = std::max(clipy0, 0);
-    const int cx1 = std::min(clipx1, an), cy1 = std::min(clipy1, al);
+    const int cx0 = std::max(clip.x0, 0), cy0 = std::max(clip.y0, 0);
+    const int cx1 = std::min(clip.x1, an), cy1 = std::min(clip.y1, al);
     for (int yy = 0; yy < al; yy++)
         for (int xx = 0; xx < an; xx++)
             if ((xx < cx0 || xx >= cx1 || yy < cy0 || yy >= cy1) &&
