@@ -37,6 +37,23 @@ def test_unknown_options_and_bad_values(h):
     assert r.rc == 2 and "RYX_SCALE" in r.err, r
 
 
+def test_the_ends_of_the_scale_range_and_a_dash_as_the_image(h):
+    img = h.asm(ARGS)
+    # 1 and 8 are taken, 0 and 9 refused, by the option and by the variable alike.
+    for args, env, rc in ((["--scale", "1"], {}, 7), (["--scale", "8"], {}, 7),
+                          (["--scale", "0"], {}, 2), (["--scale", "9"], {}, 2),
+                          ([], {"RYX_SCALE": "1"}, 7), ([], {"RYX_SCALE": "8"}, 7),
+                          ([], {"RYX_SCALE": "0"}, 2), ([], {"RYX_SCALE": "9"}, 2)):
+        r = h.run(["--quiet"] + args + [img], env=env)
+        assert r.rc == rc, (args, env, r)
+        if rc == 2:
+            assert r.out == "" and r.err.count("\n") == 1, (args, env, r)
+    # "-" is a file name, not an option: the image in a file called "-".
+    os.replace(img, h.path("-"))
+    r = h.run(["--quiet", "-", "one"])
+    assert r.rc == 7 and r.out == report(["-", "one"]), r
+
+
 def test_options_stay_out_of_the_game_arguments(h):
     img = h.asm(ARGS)
     plain = h.run([img, "one", "--two"])
