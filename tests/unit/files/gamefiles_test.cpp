@@ -53,20 +53,25 @@ TEST_F(GameFiles, FcloseFollowsItsOwnRules) {
         int error;
     } cases[] = {{2, 0, 0}, {-1, 0, 0}, {64, 0, 0}, {65, 0, 0}, {5, 0, 170}};
     open("a", "w");
+    open("b", "w"); // handle 3: slot 1, which an even 2 must not reach
     for (const Case &k : cases) {
         Call c = call(bi_fclose, {k.handle});
         EXPECT_EQ(c.error, k.error) << k.handle;
         EXPECT_EQ(c.result, k.result) << k.handle;
     }
     EXPECT_NE(tabfiles[0], nullptr) << "handle 1 untouched";
+    EXPECT_NE(tabfiles[1], nullptr) << "handle 3 untouched";
     EXPECT_EQ(call(bi_fclose, {1}).result, 1);
     EXPECT_EQ(call(bi_fclose, {1}).error, 170) << "closed twice";
 }
 
+// Bad handles: even ones (2 and 0 while the slots they would halve to are in
+// use), free slots, and numbers outside 1..63.
 TEST_F(GameFiles, BadHandlesReport170InTheOtherBuiltins) {
     open("a", "w");
+    open("b", "w");
     void (*const builtins[])() = {bi_fread, bi_fwrite, bi_fseek, bi_ftell, bi_filelength};
-    for (int32_t h : {0, 2, -1, 3, 63, 64, 65}) {
+    for (int32_t h : {0, 2, -1, 5, 63, 64, 65}) {
         for (auto b : builtins) {
             Call c = b == bi_fread || b == bi_fwrite ? call(b, {data, 1, h})
                      : b == bi_fseek                 ? call(b, {h, 0, 0})
