@@ -21,9 +21,13 @@ static bool mixer_set_up = false;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
+// The looping song the run-time starts again itself (see PlaySong), or -1.
+static int32_t song_repeated = -1;
+
 void clear_sound_tables() {
     for (SoundSlot &s : sonido) s.in_use = 0;
     for (SongSlot &s : cancion) s.data = nullptr;
+    song_repeated = -1;
 }
 
 // ---------------------------------------------------------------- the device
@@ -247,23 +251,51 @@ int LoadSong(const uint8_t *bytes, size_t length, int32_t loop) {
     return n;
 }
 
+// A FLAC song read afresh from the start of its stream.  The mixer's FLAC
+// music cannot be played again once it has ended (its decoder spins at the
+// end of the stream, on the audio thread, holding the lock), so every play of
+// one starts from a new decoder.
+static bool fresh_flac(SongSlot &song) {
+    Mix_FreeMusic(song.music);
+    song.music = nullptr;
+    if (SDL_RWseek(song.stream, 0, RW_SEEK_SET) != 0) return false;
+    song.music = Mix_LoadMUS_RW(song.stream);
+    return song.music != nullptr;
+}
+
 void PlaySong(int32_t n) {
     if (n < 0 || n >= max_songs || !cancion[n].data) return;
     Mix_HaltMusic();
-    if (cancion[n].music) Mix_PlayMusic(cancion[n].music, cancion[n].loop ? -1 : 0);
+    song_repeated = -1;
+    SongSlot &song = cancion[n];
+    if (!song.music) return;
+    if (Mix_GetMusicType(song.music) == MUS_FLAC) {
+        // Played once each time; a looping one is started again by song_frame.
+        if (fresh_flac(song) && Mix_PlayMusic(song.music, 0) == 0 && song.loop) song_repeated = n;
+        return;
+    }
+    Mix_PlayMusic(song.music, song.loop ? -1 : 0);
+}
+
+void song_frame() {
+    if (song_repeated < 0 || Mix_PlayingMusic()) return;
+    SongSlot &song = cancion[song_repeated];
+    if (!song.music || !fresh_flac(song) || Mix_PlayMusic(song.music, 0) != 0) song_repeated = -1;
 }
 
 void StopSong() {
+    song_repeated = -1;
     if (sound_open) Mix_HaltMusic();
 }
 
 void UnloadSong(int32_t n) {
     if (n < 0 || n >= max_songs || !cancion[n].data) return;
     SongSlot &song = cancion[n];
+    if (song_repeated == n) song_repeated = -1;
     if (song.music) Mix_FreeMusic(song.music); // halts it when it plays
     if (song.stream) SDL_FreeRW(song.stream);
     held_free(song.data);
     song = SongSlot{nullptr, 0, nullptr, nullptr};
 }
 
-int IsPlayingSong() { return sound_open && Mix_PlayingMusic() ? 1 : 0; }
+int IsPlayingSong() { return sound_open && (Mix_PlayingMusic() || song_repeated >= 0) ? 1 : 0; }

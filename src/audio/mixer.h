@@ -98,10 +98,17 @@ void freqEffect(int chan, void *stream, int len, void *udata);
 // Takes the first free song slot for a song file in a format the mixer
 // reads; the song number, or -1.
 int LoadSong(const uint8_t *bytes, size_t length, int32_t loop);
-// Stops the music and plays song n (once, or for ever when it loops).
+// Stops the music and plays song n (once, or for ever when it loops).  A
+// looping FLAC song is played once at a time and started again by
+// song_frame(): the mixer's own loop of FLAC music can spin for ever on its
+// audio thread, holding the lock every other call waits for.
 void PlaySong(int32_t n);
 void StopSong();
 // Frees song n (stopping it when it plays).
 void UnloadSong(int32_t n);
-// 1 while a song plays, else 0.
+// 1 while a song plays (a looping song that the next frame starts again
+// included), else 0.
 int IsPlayingSong();
+// Once per frame: starts again the looping song the run-time repeats
+// itself, when it has ended.
+void song_frame();

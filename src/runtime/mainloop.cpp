@@ -1,6 +1,7 @@
 // mainloop.cpp - the frame loop that wires input, scheduler and composition.
 #include "runtime/mainloop.h"
 
+#include "audio/mixer.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "render/frame.h"
@@ -17,6 +18,7 @@ void frame_start() {
     clear_turns();
     readmouse(vga_an, vga_al);
     if (mem[glob::joystick_present] != 0) read_joy();
+    song_frame();
 }
 
 void mainloop() {

@@ -166,6 +166,35 @@ def test_songs_measured(h):
     assert 0.3 < parts[3][0] < 2, "stop_song ends a looping song"
 
 
+def test_flac_songs_loop_and_play_again(h):
+    """The mixer's FLAC music can hang the run-time when it plays again after
+    its end (sox's default 24-bit FLAC, which the mixer plays as silence, does
+    every time): FLAC songs played twice and looping sound as they should, and
+    the run ends."""
+    for name, bits in (("tone.flac", ["-b", "16"]), ("deep.flac", [])):
+        subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2"] + bits +
+                       [h.path(name), "synth", "1", "sine", "440"], check=True, capture_output=True)
+    p = Program()
+    for slot, (name, loop) in enumerate([("tone.flac", 0), ("tone.flac", 1), ("deep.flac", 1)]):
+        p.load(slot, name, loop, "load_song")
+    for _ in range(2):                  # to its end, twice
+        p.add("PUSHG sounds+0", "CALLB song", "POP")
+        p.wait_while("CALLB is_playing_song")
+        p.add(GAP)
+    for slot in (1, 2):                 # looping for 2.5 seconds, then stopped
+        p.add(f"PUSHG sounds+{slot}", "CALLB song", "POP", "FRAME\n" * 60)
+        p.show("CALLB is_playing_song")
+        p.add("CALLB stop_song", "POP")
+        p.show("CALLB is_playing_song")
+        p.add(GAP)
+    got, parts = run_measured(h, p, "flac")
+
+    assert got == [0, 1, 2, 1, 0, 1, 0], got
+    assert len(parts) == 3, parts
+    assert near(parts[0][0], 1, 0.03) and near(parts[1][0], 1, 0.03), parts
+    assert 2.2 < parts[2][0] < 2.8, "the loop sounds until stop_song, without a gap"
+
+
 def test_without_an_audio_device_the_game_runs_silently(h):
     h.write("one.raw", square(RAW_RATE))
     subprocess.run([h.tool("modgen"), h.path("song.mod")], check=True)

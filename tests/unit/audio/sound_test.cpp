@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -495,6 +496,57 @@ TEST_F(SoundTest, SongsPlayOneAtATime) {
     UnloadSong(-1);
     for (int i = 1; i < max_songs; i++) ASSERT_EQ(LoadSong(mod.data(), mod.size(), 0), i);
     EXPECT_EQ(LoadSong(mod.data(), mod.size(), 0), -1) << "the table is full";
+}
+
+// A FLAC song made by sox, a second long, from a scratch folder; empty when
+// sox cannot make one.
+Bytes flac_song() {
+    if (std::system("sox -n -r 22050 -c 1 song.flac synth 1 sine 440 2>/dev/null") != 0) return {};
+    FILE *f = fopen("song.flac", "rb");
+    if (!f) return {};
+    Bytes b;
+    for (int c; (c = fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+    fclose(f);
+    return b;
+}
+
+// The mixer's FLAC music spins on its audio thread, holding the lock, when it
+// is played again after its end (by its own loop or by another play): each
+// play starts a new decoder, and the run-time starts a looping one again at
+// the first frame after it ends.
+TEST_F(SoundTest, FlacSongsLoopAndPlayAgainWithoutHanging) {
+    const Bytes flac = flac_song();
+    if (flac.empty()) GTEST_SKIP() << "sox cannot write FLAC here";
+    const int looping = LoadSong(flac.data(), flac.size(), 1);
+    const int once = LoadSong(flac.data(), flac.size(), 0);
+    ASSERT_GE(looping, 0);
+    ASSERT_GE(once, 0);
+    PlaySong(looping);
+    bool ended = false, again = false;
+    for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 2500 && !again;) {
+        SDL_Delay(10);
+        const bool playing = Mix_PlayingMusic();
+        song_frame();
+        EXPECT_EQ(IsPlayingSong(), 1) << "a looping song plays throughout";
+        if (!playing) ended = true;
+        if (ended && Mix_PlayingMusic()) again = true;
+    }
+    EXPECT_TRUE(again) << "the song ended and started again";
+    StopSong();
+    song_frame();
+    EXPECT_EQ(IsPlayingSong(), 0) << "stopped, it is not started again";
+    // Played to its end, then played again.
+    PlaySong(once);
+    for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 2500 && Mix_PlayingMusic();)
+        SDL_Delay(10);
+    song_frame();
+    EXPECT_EQ(IsPlayingSong(), 0) << "a song without a loop ends";
+    PlaySong(once);
+    EXPECT_EQ(IsPlayingSong(), 1);
+    PlaySong(looping);
+    UnloadSong(looping);
+    song_frame();
+    EXPECT_EQ(IsPlayingSong(), 0) << "unloaded, it is not started again";
 }
 
 } // namespace
