@@ -2,8 +2,11 @@
 #include "runtime/quit_watch.h"
 
 #include <SDL.h>
+#include <time.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "vm/exit.h"
 #include "vm/processes.h"
@@ -34,7 +37,41 @@ static void quit_poll() {
     if (now - quit_at >= quit_grace_ms) ryx_exit(exit_status);
 }
 
+// SIGINT or SIGTERM came: noted for the watchdog, then handed to the handler
+// that was there before (SDL's, which queues a quit event).
+static std::atomic<bool> signalled{false};
+static struct sigaction before_int, before_term;
+
+static void on_signal(int n) {
+    signalled.store(true);
+    const struct sigaction &was = n == SIGINT ? before_int : before_term;
+    if (was.sa_handler != SIG_DFL && was.sa_handler != SIG_IGN && was.sa_handler)
+        was.sa_handler(n);
+    else if (was.sa_handler == SIG_DFL)
+        ryx_exit_now(exit_status);
+}
+
+// Waits for a signal, then gives the run quit_signal_ms to end by itself.
+static void watchdog() {
+    const timespec nap{0, 50 * 1000 * 1000};
+    while (!signalled.load()) nanosleep(&nap, nullptr);
+    const timespec grace{quit_signal_ms / 1000, long(quit_signal_ms % 1000) * 1000 * 1000};
+    nanosleep(&grace, nullptr);
+    ryx_exit_now(exit_status);
+}
+
+static void catch_signal(int n, struct sigaction *was) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(n, &action, was);
+}
+
 void watch_for_quit() {
+    catch_signal(SIGINT, &before_int);
+    catch_signal(SIGTERM, &before_term);
+    std::thread(watchdog).detach();
     SDL_SetEventFilter(quit_filter);
     exec_poll = quit_poll;
     exec_budget = quit_poll_jumps;

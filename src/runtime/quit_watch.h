@@ -9,6 +9,11 @@
 // events (at most every quit_pump_ms; no event is taken out of the queue) and
 // ends the run when a quit request has waited quit_grace_ms without a frame
 // taking it.
+//
+// SIGINT and SIGTERM are quit requests too (SDL turns them into quit events);
+// when the interpreter's thread cannot take one at all (it waits on a lock
+// held by the audio thread, or in a system call), a watchdog thread ends the
+// run quit_signal_ms after the signal, through ryx_exit_now.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,7 @@
 constexpr int64_t quit_poll_jumps = 1 << 16;
 constexpr uint32_t quit_pump_ms = 50;
 constexpr uint32_t quit_grace_ms = 300;
+constexpr uint32_t quit_signal_ms = 700;
 
 // Installs the filter and the poll (after SDL_Init).
 void watch_for_quit();

@@ -19,15 +19,24 @@ void at_ryx_exit(void (*restore)()) {
     if (restore_count < 8) restore_steps[restore_count++] = restore;
 }
 
-void ryx_exit(int status) {
+// The restore steps, standard output and the working directory of the start
+// (which stays the current one when it is gone).
+static void restore_all() {
     for (int i = restore_count - 1; i >= 0; i--) restore_steps[i]();
     fflush(stdout);
-    if (ryxpath[0]) {
-        if (chdir(ryxpath) != 0) {
-        }
-    }
+    if (ryxpath[0]) (void)!chdir(ryxpath);
+}
+
+void ryx_exit(int status) {
+    restore_all();
     if (exit_hook) exit_hook(status);
     exit(status);
+}
+
+void ryx_exit_now(int status) {
+    restore_all();
+    fflush(stderr);
+    _exit(status);
 }
 
 void exer(ErrorNumber n) {

@@ -27,6 +27,11 @@ void at_ryx_exit(void (*restore)());
 // must not return (it longjmps back to its caller).
 [[noreturn]] void ryx_exit(int status);
 extern void (*exit_hook)(int status);
+// The same from a thread other than the interpreter's, when that one cannot
+// get there (it waits on a lock, or in a system call): the restore steps,
+// the working directory, then the end of the process at once, without the
+// handlers registered with atexit (SDL's shutdown waits for the audio lock).
+[[noreturn]] void ryx_exit_now(int status);
 // Prints "Error: " and the text of start-up error n (RYX_STARTUP_ERRORS in
 // vm/error_table.h: err_out_of_memory "Out of memory!", ...; "Internal error!"
 // for a number it does not list; nothing for 0) and ends the run.

@@ -110,20 +110,28 @@ def test_no_display_is_one_line(h):
 RUNAWAY = "program main\nloop:\n    JMP loop\nend\n"
 
 
-def test_ctrl_c_ends_a_runaway_program(h):
+# Waits in a system call that never returns by itself: the open of a FIFO no
+# one writes to, as the interpreter waits when the audio thread holds a lock.
+STUCK = 'program main\nPUSH "fifo"\nPUSH "r"\nCALLB fopen\nloop:\n    JMP loop\nend\n'
+
+
+def test_ctrl_c_and_sigterm_end_a_runaway_or_stuck_program(h):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                ASAN_OPTIONS="detect_leaks=0")
-    proc = subprocess.Popen([h.ryx, "--no-splash", h.asm(RUNAWAY)], cwd=h.tmp, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    time.sleep(2)   # well inside the loop
-    assert proc.poll() is None, "the program loops"
-    proc.send_signal(signal.SIGINT)
-    sent = time.time()
-    try:
-        proc.communicate(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-        raise AssertionError("Ctrl+C did not end the run")
-    assert time.time() - sent < 1.0, time.time() - sent
-    assert proc.returncode == 26, proc.returncode
+    os.mkfifo(h.path("fifo"))
+    for program, sig in ((RUNAWAY, signal.SIGINT), (RUNAWAY, signal.SIGTERM),
+                         (STUCK, signal.SIGINT), (STUCK, signal.SIGTERM)):
+        proc = subprocess.Popen([h.ryx, "--no-splash", h.asm(program)], cwd=h.tmp, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(2)   # well inside the loop, or the open
+        assert proc.poll() is None, "the program loops"
+        proc.send_signal(sig)
+        sent = time.time()
+        try:
+            proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise AssertionError(f"{sig!r} did not end the run")
+        assert time.time() - sent < 1.0, (program, sig, time.time() - sent)
+        assert proc.returncode == 26, (program, sig, proc.returncode)
