@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,44 +78,57 @@ void shutdown_sound() {
 
 // ---------------------------------------------------------------- sounds
 
+char load_refusal[256] = "";
+
+// Notes why a load is refused; -1.
+static int refuse(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static int refuse(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(load_refusal, sizeof load_refusal, format, args);
+    va_end(args);
+    return -1;
+}
+
 int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
+    load_refusal[0] = 0;
     if (!sound_open) return -1;
     int s = 0;
     while (s < max_sounds && sonido[s].in_use) s++;
-    if (s == max_sounds) return -1;
+    if (s == max_sounds) return refuse("all %d sound slots are in use", max_sounds);
     // The WAV image: the bytes themselves, or the header and the bytes.
     bool wav = is_wav(bytes, length);
     if (const char *problem = wav ? wav_problem(bytes, length) : nullptr) {
         trace("Mix_LoadWAV: %s", problem);
-        return -1;
+        return refuse("%s", problem);
     }
     if (length > size_t(INT_MAX) - wav_header_size) {
         trace("failed: err %d", pcm_write_failed);
-        return -1;
+        return refuse("too large for a sound");
     }
     size_t image_len = wav ? length : length + wav_header_size;
     uint8_t *work = static_cast<uint8_t *>(malloc(image_len));
-    if (!work) return -1;
+    if (!work) return refuse("no memory to read it");
     PcmResult r = pcm2wav(bytes, length, work, image_len);
     if (r == pcm_is_wav) {
         memcpy(work, bytes, length);
     } else if (r != pcm_wrapped) {
         trace("failed: err %d", r);
         free(work);
-        return -1;
+        return refuse("its samples cannot be read (%d)", r);
     }
     SDL_RWops *stream = SDL_RWFromConstMem(work, int(image_len));
     Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     free(work);
     if (!chunk) {
         trace("Mix_LoadWAV: %s", Mix_GetError());
-        return -1;
+        return refuse("%s", Mix_GetError());
     }
     // A chunk without one whole frame would spin the mixer when it loops.
     if (chunk->alen < 4) {
         Mix_FreeChunk(chunk);
         trace("Mix_LoadWAV: the sound holds no samples");
-        return -1;
+        return refuse("the sound holds no samples");
     }
     if (!hold_bytes(chunk->alen)) { // the samples would pass the memory ceiling
         Mix_FreeChunk(chunk);
@@ -233,16 +247,20 @@ void freqEffect(int chan, void *stream, int len, void *) {
 // ---------------------------------------------------------------- songs
 
 int LoadSong(const uint8_t *bytes, size_t length, int32_t loop) {
-    if (!sound_open || length == 0 || length > size_t(INT_MAX)) return -1;
+    load_refusal[0] = 0;
+    if (!sound_open) return -1;
+    if (length == 0) return refuse("the file is empty");
+    if (length > size_t(INT_MAX)) return refuse("too large for a song");
     int n = 0;
     while (n < max_songs && cancion[n].data) n++;
-    if (n == max_songs) return -1;
+    if (n == max_songs) return refuse("all %d song slots are in use", max_songs);
     uint8_t *copy = static_cast<uint8_t *>(held_alloc(length, false));
     if (!copy) return sound_no_memory;
     memcpy(copy, bytes, length);
     SDL_RWops *stream = SDL_RWFromConstMem(copy, int(length));
     Mix_Music *music = stream ? Mix_LoadMUS_RW(stream) : nullptr;
     if (!music) {
+        refuse("%s", Mix_GetError()[0] ? Mix_GetError() : "not a song the mixer reads");
         if (stream) SDL_FreeRW(stream);
         held_free(copy);
         return -1;

@@ -95,6 +95,10 @@ int IsPlayingSound(int32_t ch);
 // buffer.  Registered with the mixer by PlaySound.
 void freqEffect(int chan, void *stream, int len, void *udata);
 
+// Why the last LoadSound or LoadSong answered -1: the decoder's reason, or
+// what else refused it ("" when it was not refused).
+extern char load_refusal[256];
+
 // Takes the first free song slot for a song file in a format the mixer
 // reads; the song number, or -1.
 int LoadSong(const uint8_t *bytes, size_t length, int32_t loop);

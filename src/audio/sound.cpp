@@ -9,6 +9,7 @@
 #include "vm/builtins.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/trace.h"
 
 static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -34,6 +35,7 @@ static int32_t load_file(int32_t name, int32_t loop, ErrorNumber not_found,
         e(err_no_memory);
         return 0;
     }
+    if (n < 0 && load_refusal[0]) file_fault(path, "%s", load_refusal);
     return n;
 }
 

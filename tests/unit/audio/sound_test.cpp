@@ -407,6 +407,32 @@ TEST_F(SoundTest, LoadBuiltinsReadFilesAndReportMissingOnes) {
     EXPECT_EQ(call_builtin(bi_load_song, {name("absent.mod"), 0}, 167).result, -1);
 }
 
+// A refused sound or song says on standard error which file it was and why,
+// whether --quiet hides the trace lines or not.
+TEST_F(SoundTest, RefusedSoundsAndSongsNameTheFileAndTheReason) {
+    write("empty.raw", {});
+    const Bytes good = wav(raw(100), 11025, 1, 8);
+    write("cut.wav", Bytes(good.begin(), good.begin() + 30));
+    write("noise.ogg", Bytes(300, 'x'));
+    struct Case {
+        void (*builtin)();
+        const char *file, *says;
+    } cases[] = {
+        {bi_load_pcm, "empty.raw", "empty.raw: "},
+        {bi_load_pcm, "cut.wav", "cut.wav: "},
+        {bi_load_song, "noise.ogg", "noise.ogg: "},
+        {bi_load_song, "empty.raw", "empty.raw: the file is empty\n"},
+    };
+    for (const Case &k : cases) {
+        testing::internal::CaptureStderr();
+        const Call c = call_builtin(k.builtin, {name(k.file), 0});
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.result, -1) << k.file;
+        EXPECT_EQ(said.rfind(k.says, 0), 0u) << k.file << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << k.file << ": " << said;
+    }
+}
+
 TEST_F(SoundTest, LoadBuiltinsTakeThePackfileFirst) {
     const int32_t header[9] = {0, 1600, 1700, 0, 4, 0, 40, 7, 2000};
     for (int i = 0; i < 9; i++) mem[i] = header[i];
