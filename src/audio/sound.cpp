@@ -26,7 +26,7 @@ static int32_t load_file(int32_t name, int32_t loop, ErrorNumber not_found,
     LoadResult r = path ? load_resource(path, &data, &len) : load_not_found;
     if (r == load_failed) return 0;
     if (r == load_not_found) {
-        e(not_found);
+        report_not_found(not_found);
         return -1;
     }
     int32_t n = load(data, len, loop);

@@ -14,6 +14,7 @@
 #include "vm/trace.h"
 
 char full[full_size];
+LookupRefusal lookup_refused;
 
 static void slashes(char *s) {
     for (; *s; s++)
@@ -25,7 +26,15 @@ static void slashes(char *s) {
 static FILE *try_full() {
     if (!full[0]) return nullptr;
     FILE *f = fopen(full, "rb");
-    if (!f) return nullptr;
+    if (!f) {
+        // There, but not to be read: kept for the report of the search.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG &&
+            !lookup_refused.path[0]) {
+            snprintf(lookup_refused.path, sizeof lookup_refused.path, "%s", full);
+            lookup_refused.error = errno;
+        }
+        return nullptr;
+    }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
         fclose(f);
@@ -51,6 +60,7 @@ static FILE *try_lower() {
 }
 
 FILE *ryx_open_file(char *name) {
+    lookup_refused.path[0] = 0;
     if (!name || !name[0]) return nullptr;
     trace("trying to load [%s]", name);
     slashes(name);

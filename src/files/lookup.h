@@ -12,18 +12,29 @@
 //
 // It prints "trying to load [name]" first and "failed to load <last path>"
 // when nothing was found.  `full` holds the path that opened (or the last one
-// tried), and is empty after a failed lookup.  Paths longer than `full` holds
-// are never tried.  Only regular files open: a directory of the same name is
-// passed over.
+// tried), and is empty after a failed lookup.  Paths longer than the system
+// takes are never tried.  Only regular files open: a directory of the same
+// name is passed over.  A file that exists but cannot be read counts as not
+// found, and the lookup keeps its path and the system's reason in
+// `lookup_refused` for the loader's report (lookup_refusal_report).
 //
 // Names usually live in mem: the caller makes sure they are NUL-terminated
 // inside it.
 #pragma once
 
+#include <climits>
 #include <cstdio>
 
-constexpr int full_size = 145;
-extern char full[full_size]; // path tried last (144 characters and the NUL)
+constexpr int full_size = PATH_MAX; // the system's longest path, its NUL included
+extern char full[full_size];        // path tried last
+
+// A file the last lookup found but could not read (its path and errno), or
+// an empty path.
+struct LookupRefusal {
+    char path[full_size];
+    int error;
+};
+extern LookupRefusal lookup_refused;
 
 // A read-only stream for name, or null.  name is changed in place ('\' -> '/').
 FILE *ryx_open_file(char *name);

@@ -12,6 +12,7 @@
 #include "vm/builtins.h"
 #include "vm/ceiling.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 // The lookup turns backslashes into slashes in the name it is given.  A name
 // that is the program's own string (inside mem) is changed there, as games
@@ -57,8 +58,9 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
             return load_found;
         }
     }
-    uint8_t *buf =
-        can_hold(uint64_t(size)) ? static_cast<uint8_t *>(malloc(size_t(size) + slack + 1)) : nullptr;
+    uint8_t *buf = can_hold(uint64_t(size))
+                       ? static_cast<uint8_t *>(malloc(size_t(size) + slack + 1))
+                       : nullptr;
     if (!buf) {
         fclose(f);
         e(err_no_memory);
@@ -74,6 +76,12 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
     *data = buf;
     *len = size_t(size);
     return load_found;
+}
+
+void report_not_found(ErrorNumber n) {
+    if (lookup_refused.path[0] && !error_ignored(n))
+        file_fault(lookup_refused.path, "%s", strerror(lookup_refused.error));
+    e(n);
 }
 
 LoadResult load_resource(const char *name, uint8_t **data, size_t *len) {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vm/error_table.h"
+
 enum LoadResult { load_failed = -1, load_not_found = 0, load_found = 1 };
 
 // Reads the whole resource `name`: from the packfile when one is in use, else
@@ -28,6 +30,11 @@ enum LoadResult { load_failed = -1, load_not_found = 0, load_found = 1 };
 // load_failed: error 100 (no memory) or 200 (empty packfile member) was
 // already reported; the caller returns 0.
 LoadResult load_resource(const char *name, uint8_t **data, size_t *len);
+
+// The not-found error n of a loader: when the lookup found the file but could
+// not read it (no permission, say), a line on standard error names it and
+// gives the system's reason first, unless n is ignored.
+void report_not_found(ErrorNumber n);
 
 // The two steps of the sequence, for loaders that trace between them.
 // Step 1: the packfile.  load_not_found: no packfile, or the name is not in

@@ -222,7 +222,7 @@ int32_t load_single_map(char *name) {
     LoadResult r = read_resource(name, &data, &len);
     if (r == load_failed) return 0;
     if (r == load_not_found) {
-        e(err_map_open);
+        report_not_found(err_map_open);
         return 0;
     }
     uint8_t *m = nullptr;
@@ -338,7 +338,11 @@ void bi_load_fpg() {
     uint8_t *data;
     size_t len;
     LoadResult r = read_fpg_file(mem_name(name), &data, &len);
-    if (r != load_found) return fail(r == load_failed ? ErrorNumber{} : err_file_open);
+    if (r == load_not_found) {
+        if (slot != 0) free(table);
+        return report_not_found(err_file_open);
+    }
+    if (r != load_found) return fail(ErrorNumber{});
     if (!fpg_valid(data, len)) {
         free(data);
         return fail(err_not_fpg);

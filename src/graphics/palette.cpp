@@ -280,7 +280,7 @@ static int32_t load_pal(int32_t name) {
     LoadResult r = path ? load_resource(path, &data, &len) : load_not_found;
     if (r == load_failed) return 0;
     if (r == load_not_found) {
-        e(err_pal_not_found);
+        report_not_found(err_pal_not_found);
         return 0;
     }
     uint8_t pal[768];

@@ -110,7 +110,7 @@ void bi_load_fnt() {
     size_t len;
     LoadResult r = read_font_file(name, &data, &len);
     if (r == load_failed) return;
-    if (r == load_not_found) return e(err_fnt_not_found);
+    if (r == load_not_found) return report_not_found(err_fnt_not_found);
     FontInfo info{};
     if (!fnt_parse(data, len, font_glyphs[n], &info)) {
         free(data);

@@ -70,11 +70,15 @@ void function() {
     if (n < builtin_count) handlers[n]();
 }
 
-void e(ErrorNumber n) {
-    if (v_function == -1) return;
+bool error_ignored(ErrorNumber n) {
+    if (v_function == -1 || ignore_errors) return true;
     for (int i = 0; i < nomitidos; i++)
-        if (omitidos[i] == n) return;
-    if (ignore_errors) return;
+        if (omitidos[i] == n) return true;
+    return false;
+}
+
+void e(ErrorNumber n) {
+    if (error_ignored(n)) return;
     const char *message = error_text(n);
     const char *name = v_function >= 0 && v_function < builtin_count ? fname[v_function] : "?";
     printf("Error %d (%s) %s\n\n", n, name, message ? message : "(no message for this error)");

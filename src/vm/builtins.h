@@ -33,6 +33,8 @@ void function();
 // run ends with 26, unless errors are ignored (v_function == -1, n listed by ignore_error, or the
 // image flag 0x200).
 void e(ErrorNumber n);
+// True when e(n) would return instead of ending the run.
+bool error_ignored(ErrorNumber n);
 // Message text of error n: the executable's text block, else the built-in
 // English text, else nullptr.
 const char *error_text(int n);

@@ -87,17 +87,23 @@ TEST_F(Lookup, EmptyNameIsNullWithoutAWord) {
     EXPECT_EQ(f, nullptr);
 }
 
-TEST_F(Lookup, OverlongPathsAreNotTried) {
+TEST_F(Lookup, LongPathsAreTriedOverlongOnesAreNot) {
     put("ship.fpg", "SHORT");
-    // The whole name does not fit in `full`, its last component does.
-    std::string deep = std::string(200, 'd') + "/ship.fpg";
+    // A long path is tried as it stands.
+    std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/ship.fpg";
+    put(deep, "LONG");
     FILE *f = nullptr;
     traced([&] { f = ryx_open_file(deep.data()); });
+    EXPECT_EQ(slurp(f), "LONG");
+    EXPECT_EQ(std::string(full), deep);
+    // The whole name does not fit in a path, its last component does.
+    std::string beyond = std::string(5000, 'd') + "/ship.fpg";
+    traced([&] { f = ryx_open_file(beyond.data()); });
     EXPECT_EQ(slurp(f), "SHORT");
     EXPECT_STREQ(full, "ship.fpg");
 
     // Nothing fits: not found, and `full` stays within its bounds.
-    std::string huge = std::string(2000, 'd') + "/" + std::string(2000, 'n') + ".fpg";
+    std::string huge = std::string(5000, 'd') + "/" + std::string(5000, 'n') + ".fpg";
     std::string out = traced([&] { f = ryx_open_file(huge.data()); });
     EXPECT_EQ(f, nullptr);
     EXPECT_STREQ(full, "");

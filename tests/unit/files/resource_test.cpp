@@ -133,4 +133,37 @@ TEST_F(Resource, GameStringsChangeInPlaceOtherNamesDoNot) {
     EXPECT_STREQ(literal, "fpg\\ship.fpg");
 }
 
+// A file the lookup finds but cannot read is named with the system's reason
+// before the loader's not-found error, unless that error is ignored.  A link
+// to itself cannot be read even by the superuser; so, for anyone else, can a
+// file without read permission.
+TEST_F(Resource, AFileThatCannotBeReadIsNamedWithTheReason) {
+    fs::create_symlink("loop.pal", "loop.pal");
+    struct Case {
+        int ignored;
+        const char *said;
+    } cases[] = {
+        {0, "loop.pal: Too many levels of symbolic links\n"},
+        {int(err_pal_not_found), ""},
+    };
+    for (const Case &k : cases) {
+        if (k.ignored) omitidos[nomitidos++] = k.ignored;
+        testing::internal::CaptureStderr();
+        const bi_test::Ran r = bi_test::run_catching([] {
+            v_function = 2;
+            uint8_t *data = nullptr;
+            size_t len = 0;
+            if (load_resource("loop.pal", &data, &len) == load_not_found)
+                report_not_found(err_pal_not_found);
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), k.said);
+        EXPECT_EQ(r.error, k.ignored ? 0 : int(err_pal_not_found));
+        nomitidos = 0;
+    }
+    // Found at once and readable: nothing is said of the earlier refusal.
+    put("good.pal", "GOOD");
+    EXPECT_EQ(load("good.pal").data, "GOOD");
+    EXPECT_STREQ(lookup_refused.path, "");
+}
+
 } // namespace
