@@ -4,9 +4,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 
 bool ignore_errors = false;
@@ -52,6 +55,44 @@ int64_t image_memory_words(const int32_t h[hdr::count]) {
 static constexpr int64_t max_image_words = int64_t(1) << 28;
 
 const char *image_damage = "";
+static char image_need[160]; // the line of an image asking for too much memory
+
+// Inflates the zlib stream at f's position, of at most `available` bytes,
+// into out (room for `room` bytes), reading it a piece at a time and nothing
+// after its end: a file with bytes after the stream costs no more than its
+// stream.  Z_OK when the whole stream fitted (a shorter output is kept, as
+// uncompress keeps it); Z_ERRNO when the file cannot be read; another zlib
+// code when the stream is damaged, cut short or larger than the room.
+static int inflate_stream(FILE *f, long available, uint8_t *out, uint32_t room) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
+    uint8_t piece[64 * 1024];
+    z.next_out = out;
+    z.avail_out = room;
+    int r = Z_OK;
+    while (r == Z_OK) {
+        if (z.avail_in == 0) {
+            const size_t want = size_t(std::min<long>(available, long(sizeof piece)));
+            if (want == 0) {
+                r = Z_BUF_ERROR; // the stream is cut short
+                break;
+            }
+            const size_t got = fread(piece, 1, want, f);
+            if (got != want) {
+                r = Z_ERRNO;
+                break;
+            }
+            available -= long(got);
+            z.next_in = piece;
+            z.avail_in = uInt(got);
+        }
+        r = inflate(&z, Z_NO_FLUSH);
+        if (r == Z_BUF_ERROR && z.avail_out == 0) break; // larger than its room
+        if (r == Z_BUF_ERROR) r = Z_OK;                  // more input wanted
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? Z_OK : r == Z_OK ? Z_BUF_ERROR : r;
+}
 
 ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     image_damage = "";
@@ -84,7 +125,16 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
         h[hdr::private_len] > (1 << 20) || h[hdr::imem] < 1597)
         return fail(image_bad_header, "Error: The program image has a damaged header.");
     int64_t words = image_memory_words(h);
-    if (words > max_image_words) return fail(image_no_memory, "Error: Out of memory!");
+    // The image's memory counts against the same ceiling as its resources.
+    if (words > max_image_words || !can_hold(uint64_t(words) * 4)) {
+        snprintf(
+            image_need, sizeof image_need,
+            "the program asks for %lld bytes of memory, more than the %llu it may have",
+            (long long)(words * 4),
+            (unsigned long long)std::min<uint64_t>(memory_ceiling, uint64_t(max_image_words) * 4));
+        image_damage = image_need;
+        return fail(image_no_memory, "Error: Out of memory!");
+    }
     int32_t len = h[hdr::public_len] + h[hdr::private_len];
     if (len & 1) len++;
     int32_t first = h[hdr::imem] | 1;
@@ -94,24 +144,13 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     if (int64_t(first) + 2 * int64_t(len) > words)
         return fail(image_too_many_process, "Error: Too many process!");
 
-    // The zlib stream: every byte after the header, up to the image's end.
+    // The zlib stream: the bytes after the header, up to the image's end.
     if (fseek(f, 0, SEEK_END) != 0) return fail(image_no_memory, "Error: Out of memory!");
     long file_end = ftell(f);
     if (length >= 0 && base + length < file_end) file_end = base + length;
     long stream_at = base + header_at + hdr::count * 4;
     long stream_len = file_end - stream_at;
     if (stream_len < 0) stream_len = 0;
-    std::vector<uint8_t> stream;
-    try {
-        stream.resize(size_t(stream_len));
-    } catch (...) {
-        return fail(image_no_memory, "Error: Out of memory!");
-    }
-    if (fseek(f, stream_at, SEEK_SET) != 0 ||
-        fread(stream.data(), 1, stream.size(), f) != stream.size()) {
-        image_damage = "the program stream could not be read";
-        return fail(image_no_memory, "Error: Out of memory!");
-    }
 
     uint32_t unpacked = uint32_t(h[hdr::unpacked_len]);
     if (uint64_t(unpacked) > uint64_t(words - 9) * 4)
@@ -120,10 +159,20 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     if (!mem_allocate(int32_t(words))) return fail(image_no_memory, "Error: Out of memory!");
     mem_init_scratch();
     for (int i = 0; i < hdr::count; i++) mem[i] = h[i];
-    uLongf out_len = unpacked;
-    int z = uncompress(memb + 9 * 4, &out_len, stream.data(), uLong(stream.size()));
-    if (z != Z_OK) {
-        if (z != Z_MEM_ERROR) image_damage = "the program stream is damaged";
+    if (fseek(f, stream_at, SEEK_SET) != 0) {
+        image_damage = "the program stream could not be read";
+        return fail(image_no_memory, "Error: Out of memory!");
+    }
+    switch (inflate_stream(f, stream_len, memb + 9 * 4, unpacked)) {
+    case Z_OK:
+        break;
+    case Z_ERRNO:
+        image_damage = "the program stream could not be read";
+        return fail(image_no_memory, "Error: Out of memory!");
+    case Z_MEM_ERROR:
+        return fail(image_no_memory, "Error: Out of memory!");
+    default:
+        image_damage = "the program stream is damaged";
         return fail(image_no_memory, "Error: Out of memory!");
     }
 

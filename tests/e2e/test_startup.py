@@ -1,6 +1,7 @@
 """Start-up of ryx: finding the image, refusing what is not one, the arguments a
 program sees, bound game executables and the message texts of error reports."""
 import os
+import resource
 import struct
 import subprocess
 import zlib
@@ -195,6 +196,32 @@ def test_refused_images(h):
         if name == "a folder":
             err = f"{image}: Is a directory\n"   # a folder opens but cannot be read
         assert r.err == err, f"{name}: {r}"
+
+
+def test_image_memory_and_the_image_file_stay_under_the_ceiling(h):
+    """The image's memory counts against the memory ceiling, and only the
+    stream of an image file is read: a real image padded with gigabytes of
+    zeros (a sparse file) costs what its stream costs."""
+    ends = ENDS.format(header="")
+    # 2^20 processes of 40 words: 160 MiB of memory, refused under 16 MiB.
+    big = h.asm(ENDS.format(header=".header max_procs = 1048576"), "big")
+    for limit, refused in (("16M", True), ("1G", False)):
+        r = h.run([big], env={"RYX_MEMORY_LIMIT": limit})
+        assert r.rc == 26, (limit, r)
+        if refused:
+            assert r.out == "Error: Out of memory!\n", r
+            assert r.err.startswith(f"{big}: the program asks for ") and \
+                "bytes of memory" in r.err and r.err.count("\n") == 1, r
+        else:
+            assert "Error" not in r.out and r.err == "", (limit, r)
+    padded = h.asm(ends, "padded")
+    with open(padded, "r+b") as f:
+        f.truncate(4 << 30)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    r = h.run([padded], env={"RYX_MEMORY_LIMIT": "64M"})
+    assert r.rc == 26 and "Error" not in r.out and r.err == "", r
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss  # KiB, the largest child
+    assert peak < 1 << 20 or peak == before, f"reading the padded image peaked at {peak} KiB"
 
 
 def test_damaged_trailers(h):
