@@ -90,6 +90,24 @@ static int refuse(const char *format, ...) {
     return -1;
 }
 
+// What the mixer's loading of the WAV image allocates beside the image: the
+// samples read from it (four times their length for compressed samples,
+// which decode to 16 bits), and the buffer they are converted in, that
+// length times the growth SDL's converter gives for the format.
+static uint64_t conversion_bytes(const uint8_t *wav, size_t length) {
+    WavFormat f;
+    int rate = 0, out_channels = 0;
+    Uint16 format = 0;
+    if (!wav_format(wav, length, &f) || !Mix_QuerySpec(&rate, &format, &out_channels)) return 0;
+    const bool pcm = f.tag == 1 && (f.bits == 8 || f.bits == 16);
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, pcm && f.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB, Uint8(f.channels),
+                          int(f.rate), format, Uint8(out_channels), rate) < 0)
+        return 0;
+    const uint64_t samples = uint64_t(f.data_len) * (pcm ? 1 : 4);
+    return samples + samples * uint64_t(cvt.len_mult > 0 ? cvt.len_mult : 1);
+}
+
 int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
     load_refusal[0] = 0;
     if (!sound_open) return -1;
@@ -116,6 +134,13 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
         trace("failed: err %d", r);
         free(work);
         return refuse("its samples cannot be read (%d)", r);
+    }
+    // The mixer converts the samples to its own format in one buffer of the
+    // samples' length times the conversion's growth: counted before it is
+    // made, so that a long sound at a low rate cannot pass the ceiling there.
+    if (!can_hold(uint64_t(image_len) + conversion_bytes(work, image_len))) {
+        free(work);
+        return sound_no_memory;
     }
     SDL_RWops *stream = SDL_RWFromConstMem(work, int(image_len));
     Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;

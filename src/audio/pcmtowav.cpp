@@ -13,9 +13,9 @@ bool is_wav(const uint8_t *bytes, size_t length) {
     return length >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
-const char *wav_problem(const uint8_t *bytes, size_t length) {
-    // The chunks are read as the mixer reads them: one after another from
-    // byte 12, without padding.
+// Reads the chunks as the mixer reads them: one after another from byte 12,
+// without padding.  The reason to refuse the file, or nullptr with *out set.
+static const char *read_wav(const uint8_t *bytes, size_t length, WavFormat *out) {
     size_t at = 12;
     bool format_seen = false;
     for (;;) {
@@ -24,7 +24,11 @@ const char *wav_problem(const uint8_t *bytes, size_t length) {
         uint32_t size = le32(bytes + at + 4);
         at += 8;
         if (size > length - at) return "a chunk runs past the end of the file";
-        if (memcmp(id, "data", 4) == 0) return format_seen ? nullptr : "no format chunk";
+        if (memcmp(id, "data", 4) == 0) {
+            if (!format_seen) return "no format chunk";
+            out->data_len = size;
+            return nullptr;
+        }
         if (!format_seen && memcmp(id, "fact", 4) != 0 && memcmp(id, "LIST", 4) != 0) {
             if (memcmp(id, "fmt ", 4) != 0) return "no format chunk";
             if (size < 16) return "the format chunk is too short";
@@ -33,10 +37,20 @@ const char *wav_problem(const uint8_t *bytes, size_t length) {
             if (chans != 1 && chans != 2 && chans != 4 && chans != 6)
                 return "unsupported number of channels";
             if (rate < 1000 || rate > 384000) return "unsupported sample rate";
+            *out = WavFormat{le16(bytes + at), chans, le16(bytes + at + 14), rate, 0};
             format_seen = true;
         }
         at += size;
     }
+}
+
+const char *wav_problem(const uint8_t *bytes, size_t length) {
+    WavFormat f;
+    return read_wav(bytes, length, &f);
+}
+
+bool wav_format(const uint8_t *bytes, size_t length, WavFormat *format) {
+    return read_wav(bytes, length, format) == nullptr;
 }
 
 void SaveWAV(const uint8_t *bytes, size_t length, uint8_t *out) {

@@ -24,6 +24,14 @@ bool is_wav(const uint8_t *bytes, size_t length);
 // 1, 2, 4 or 6 channels at 1000 to 384000 samples a second.  The mixer's
 // converter runs past its own tables on other counts and rates.
 const char *wav_problem(const uint8_t *bytes, size_t length);
+// The sample format of a WAV file wav_problem accepts: its format tag (1 for
+// plain PCM), channels, rate, bits per sample and the length of its samples.
+struct WavFormat {
+    uint16_t tag, channels, bits;
+    uint32_t rate, data_len;
+};
+// False when wav_problem would refuse the file.
+bool wav_format(const uint8_t *bytes, size_t length, WavFormat *format);
 // Writes the WAV header for `length` bytes of raw samples, then the samples,
 // into out (which holds wav_header_size + length bytes).
 void SaveWAV(const uint8_t *bytes, size_t length, uint8_t *out);

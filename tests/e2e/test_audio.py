@@ -7,6 +7,7 @@ picture, then the sounds one after another with silences between them).
 Freed memory is filled while they run, so that a mixer that walked a freed
 effect record would crash.
 """
+import resource
 import subprocess
 
 from sounds import RATE, RAW_RATE, disk_env, segments, sounding_levels, square, stereo16, wav
@@ -193,6 +194,20 @@ def test_flac_songs_loop_and_play_again(h):
     assert len(parts) == 3, parts
     assert near(parts[0][0], 1, 0.03) and near(parts[1][0], 1, 0.03), parts
     assert 2.2 < parts[2][0] < 2.8, "the loop sounds until stop_song, without a gap"
+
+
+def test_a_long_slow_sound_is_refused_before_the_mixer_converts_it(h):
+    """An 8 MiB sound at 1000 Hz grows more than a hundred times in the
+    mixer's conversion: under a 16 MiB ceiling it is error 100 before that
+    buffer is made, so the run's memory stays far below it."""
+    h.write("slow.wav", wav(bytes(8 << 20), 1000, 1, 8))
+    p = Program()
+    p.load(0, "slow.wav", 0)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    r = h.run([h.asm(p.text(), "slow")], env={"RYX_MEMORY_LIMIT": "16M"})
+    assert r.rc == 26 and "Error 100 (load_pcm/wav)" in r.out, r
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss  # KiB, the largest child
+    assert peak < 600 << 10 or peak == before, f"the run peaked at {peak} KiB"
 
 
 def test_without_an_audio_device_the_game_runs_silently(h):
