@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/processes.h"
@@ -83,6 +84,10 @@ ErrorNumber read_whole(const char *path, std::vector<uint8_t> &data, mode_t *mod
         return err_file_open;
     }
     *mode = st.st_mode & 07777;
+    if (!can_hold(uint64_t(st.st_size))) { // the memory ceiling holds for the files too
+        close(fd);
+        return err_no_memory;
+    }
     try {
         data.resize(size_t(st.st_size));
     } catch (const std::bad_alloc &) {
@@ -155,6 +160,14 @@ bool replace_file(const char *path, const std::vector<uint8_t> &bytes, mode_t mo
     return true;
 }
 
+// True when a new content of `bytes` fits under the memory ceiling beside
+// the file's `data`; else *err is error 100.
+bool room_for(const std::vector<uint8_t> &data, uint64_t bytes, ErrorNumber *err) {
+    if (can_hold(uint64_t(data.size()) + bytes)) return true;
+    *err = err_no_memory;
+    return false;
+}
+
 // The new content of a file for op; false when the file is left alone.
 // *err is set when the content cannot be built.
 bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vector<uint8_t> &out,
@@ -164,6 +177,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
     switch (op) {
     case FileOp::encode:
         if (encoded) return false;
+        if (!room_for(data, 8 + uint64_t(data.size()), err)) return false;
         out.resize(8 + data.size());
         memcpy(out.data(), encoded_signature, 8);
         std::copy(data.begin(), data.end(), out.begin() + 8);
@@ -171,6 +185,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
         return true;
     case FileOp::decode:
         if (!encoded) return false;
+        if (!room_for(data, data.size() - 8, err)) return false;
         out.assign(data.begin() + 8, data.end());
         cipher_bytes(out.data(), out.size(), uint32_t(out.size()), cipher_offset_file, key);
         return true;
@@ -181,6 +196,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
             return false;
         }
         uLongf room = uLongf(data.size() + data.size() / 100 + 256);
+        if (!room_for(data, 12 + uint64_t(room), err)) return false;
         out.resize(12 + room);
         if (compress(out.data() + 12, &room, data.data(), uLong(data.size())) != Z_OK) {
             *err = err_no_memory;
@@ -205,6 +221,7 @@ bool transform(FileOp op, const char *key, std::vector<uint8_t> &data, std::vect
             *err = err_no_memory;
             return false;
         }
+        if (!room_for(data, len, err)) return false;
         out.resize(std::max<size_t>(len, 1));
         uLongf got = len;
         int r = uncompress(out.data(), &got, data.data() + 12, uLong(stream));

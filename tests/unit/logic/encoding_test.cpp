@@ -18,6 +18,7 @@
 #include "logic/encoding.h"
 #include "logic/logic_fixture.h"
 #include "scratch.h"
+#include "vm/ceiling.h"
 #include "vm/messages.h"
 
 using namespace bi_test;
@@ -228,6 +229,29 @@ TEST_F(Encoding, MissingFilesAndBadNames) {
     EXPECT_EQ(compress(std::string(2000, 'x')).error, 105);
     EXPECT_EQ(call_builtin(bi_encode_file, {str("x"), -4}).error, 182);
     EXPECT_EQ(listing(), (std::vector<std::string>{"folder"}));
+}
+
+// What the four built-ins read and build counts against the memory ceiling:
+// past it they are error 100 and the file stays as it was.
+TEST_F(Encoding, TheMemoryCeilingBoundsTheFilesAndTheirNewContent) {
+    const std::string text(2000, 't');
+    const uint64_t saved = memory_ceiling;
+    struct Case {
+        uint64_t room; // bytes the ceiling leaves
+        int error;     // of encode_file and of compress_file
+    } cases[] = {{1000, 100}, {3000, 100}, {5000, 0}};
+    for (const Case &k : cases) {
+        put("t.txt", text);
+        memory_ceiling = held_bytes + k.room;
+        EXPECT_EQ(encode_file("t.txt", "k").error, k.error) << k.room;
+        EXPECT_EQ(compress("t.txt").error, k.error) << k.room;
+        memory_ceiling = saved;
+        if (k.error) {
+            EXPECT_EQ(get("t.txt"), text) << k.room;
+        }
+        EXPECT_EQ(decode_file("t.txt", "k").error, 0);
+        EXPECT_EQ(get("t.txt"), text) << k.room;
+    }
 }
 
 TEST_F(Encoding, TakenTemporaryNameLeavesBothFiles) {
