@@ -1,13 +1,13 @@
 // archive.cpp - zip archive lookup over minizip, through a windowed file layer.
 #include "files/archive.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -215,10 +215,9 @@ static bool locate(const char *path, const char *name) {
     const std::string key = lower(name);
     for (;;) {
         const std::vector<IndexEntry> &m = index_cache.members;
-        auto it = std::lower_bound(m.begin(), m.end(), key, [](const IndexEntry &e,
-                                                               const std::string &k) {
-            return e.name < k;
-        });
+        auto it =
+            std::lower_bound(m.begin(), m.end(), key,
+                             [](const IndexEntry &e, const std::string &k) { return e.name < k; });
         if (it == m.end() || it->name != key) return false;
         char found[max_path];
         unz64_file_pos pos = it->pos;
@@ -271,7 +270,7 @@ int ryxz_open_file(const char *name) {
     int closed = unzCloseCurrentFile(zip);
     close_archive(0);
     trace("Read %d of %d byte", n, size);
-    const char *damage = n < 0 || (n > 0 && n < size) ? "data"
+    const char *damage = n < 0 || (n > 0 && n < size)          ? "data"
                          : n == size && closed == UNZ_CRCERROR ? "CRC"
                                                                : nullptr;
     if (damage) file_fault(path, "member '%s' is damaged (%s)", name, damage);

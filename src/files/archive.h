@@ -22,7 +22,7 @@
 #include <cstdio>
 
 // Set at start-up when the executable carries data after its image.
-extern long datastartpos; // file offset of data appended after the image (0: none)
+extern long datastartpos;         // file offset of data appended after the image (0: none)
 extern char exebin[PATH_MAX + 1]; // path of the executable, at its full length
 
 // Spare bytes after every member read into zipptr, so a loader that wants a

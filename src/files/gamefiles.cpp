@@ -2,6 +2,7 @@
 #include "files/gamefiles.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,16 +13,42 @@
 #include "logic/blocks.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/trace.h"
 
 FILE *tabfiles[max_files];
 
+// A file opened with "w" or "w+" is written in a temporary beside it
+// (pending[slot]), which replaces it when the game closes it or the run
+// ends: until then other opens see the old file, and a full disk or a kill
+// never leaves it half written.  slot_path: the path each slot opened, for
+// the line a failed close prints.
+static SaveFile pending[max_files];
+static char slot_path[max_files][full_size];
+
+// Closes slot k: a pending file replaces its old one.  False (one line on
+// standard error naming the file) when what was written did not reach it.
+static bool close_slot(int k) {
+    FILE *f = tabfiles[k];
+    tabfiles[k] = nullptr;
+    if (!f) return false;
+    if (pending[k].f == f) return close_save_file(&pending[k], 0);
+    if (fclose(f) == 0) return true;
+    file_fault(slot_path[k], "%s", strerror(errno));
+    return false;
+}
+
+// Every end of the run closes the game's files, so that what was written is
+// kept: the pending ones replace their old files.
+static void close_all_slots() {
+    for (int k = 0; k < max_files; k++) close_slot(k);
+}
+
 void init_tabfiles() {
-    for (FILE *&f : tabfiles) {
-        if (f) fclose(f);
-        f = nullptr;
-    }
+    for (int k = 0; k < max_files; k++) close_slot(k);
+    close_game_files = close_all_slots;
 }
 
 int32_t file_unit_value() {
@@ -103,6 +130,48 @@ static FILE *open_game_file(const char *name, const char *mode) {
     return try_open(mode);
 }
 
+// A "w" or "w+" open: a temporary for the first place of the tries whose
+// folder takes one (the places fopen would create the file in).  A name this
+// run is writing already gets that temporary again, emptied; the earlier
+// handle then no longer replaces the file.
+static FILE *open_pending(const char *name, const char *mode, int slot) {
+    const char *stream_mode = strchr(mode, '+') ? "w+b" : "wb";
+    // The file is replaced where it was opened, whatever the current folder
+    // is by then: its path is made absolute.
+    char cwd[full_size], path[full_size];
+    if (!getcwd(cwd, sizeof cwd)) return nullptr;
+    auto take = [&](const char *given) -> FILE * {
+        if (given[0] == '/' ? !path_join(path, sizeof path, given)
+                            : !path_join(path, sizeof path, cwd, "/", given))
+            return nullptr;
+        for (int k = 0; k < max_files; k++) {
+            if (!pending[k].f || strcmp(pending[k].path, path) != 0) continue;
+            FILE *f = fopen(pending[k].temp, stream_mode);
+            if (!f) return nullptr;
+            pending[slot] = pending[k];
+            pending[slot].f = f;
+            pending[k].f = nullptr;
+            return f;
+        }
+        return open_temp_for(path, &pending[slot], stream_mode) ? pending[slot].f : nullptr;
+    };
+    FILE *f;
+    path_join(full, full_size, name);
+    if (full[0] && (f = take(full))) return f;
+    char base[max_path], ext[max_path], last[max_path];
+    dos::_splitpath(name, nullptr, nullptr, base, ext);
+    const char *e_dir = ext[0] ? ext + 1 : "";
+    const char *sep = e_dir[0] ? "/" : "";
+    if (!path_join(last, sizeof last, base, ext)) last[0] = 0;
+    path_join(full, full_size, e_dir, e_dir[0] && name[0] != '/' ? "/" : "", name);
+    if (full[0] && (f = take(full))) return f;
+    if (!last[0]) return nullptr;
+    path_join(full, full_size, last);
+    if (full[0] && (f = take(full))) return f;
+    path_join(full, full_size, e_dir, sep, last);
+    return full[0] ? take(full) : nullptr;
+}
+
 void bi_fopen() {
     int32_t name_at = pila[sp - 1], mode_at = pila[sp];
     sp--;
@@ -134,11 +203,13 @@ void bi_fopen() {
         return;
     }
     errno = 0;
-    FILE *f = open_game_file(name, mode);
+    FILE *f = mode[0] == 'w' ? open_pending(name, mode, slot) : open_game_file(name, mode);
     if (!f) {
         if (errno == EMFILE || errno == ENFILE) e(err_fopen);
         return;
     }
+    snprintf(slot_path[slot], sizeof slot_path[slot], "%s",
+             mode[0] == 'w' ? pending[slot].path : full);
     // A file open for writing supersedes the packed copy of that name (only
     // once it is open, so a failed open leaves the packed copy in use).
     if (strpbrk(mode, "wa+")) packfile_del(name);
@@ -152,20 +223,15 @@ void bi_fclose() {
     if (h == 0) {
         // Every handle forgotten; the streams are closed, so what was written
         // reaches the files now and the descriptors are released.
-        for (FILE *&f : tabfiles) {
-            if (f) fclose(f);
-            f = nullptr;
-        }
+        close_all_slots();
         return;
     }
     if (h < 1 || h > 2 * max_files - 1 || !(h & 1)) return;
-    FILE *&f = tabfiles[h / 2];
-    if (!f) {
+    if (!tabfiles[h / 2]) {
         e(err_file_handle);
         return;
     }
-    pila[sp] = fclose(f) == 0;
-    f = nullptr;
+    pila[sp] = close_slot(h / 2);
 }
 
 void bi_fread() {

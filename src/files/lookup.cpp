@@ -1,11 +1,14 @@
 // lookup.cpp - the resource search through case variants and extension directories.
 #include "files/lookup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/archive.h"
@@ -115,21 +118,60 @@ FILE *open_save_file(char *name) {
     return f;
 }
 
+// The temporary of `path` made by process pid, try k: ".<name>.<pid>-<k>.tmp"
+// in the folder of path.  Its name begins with a dot, so that the directory
+// listing, remove and the file built-ins' patterns never see it.  False when
+// it does not fit.
+static bool temp_name(const char *path, long pid, int k, char *out, size_t cap) {
+    const char *slash = strrchr(path, '/');
+    const int dir_len = slash ? int(slash - path + 1) : 0;
+    const int n = snprintf(out, cap, "%.*s.%s.%ld-%d.tmp", dir_len, path, path + dir_len, pid, k);
+    return n > 0 && size_t(n) < cap;
+}
+
+// Removes the temporaries of `path` that a process no longer running left
+// (a kill while it wrote): those of other live processes stay.
+static void remove_stale_temps(const char *path) {
+    const char *slash = strrchr(path, '/');
+    const size_t dir_len = slash ? size_t(slash - path + 1) : 0;
+    char dir[full_size], lead[full_size];
+    snprintf(dir, sizeof dir, "%.*s", int(dir_len), path);
+    const int lead_len = snprintf(lead, sizeof lead, ".%s.", path + dir_len);
+    if (lead_len <= 0 || size_t(lead_len) >= sizeof lead) return;
+    DIR *d = opendir(dir_len ? dir : ".");
+    if (!d) return;
+    while (dirent *ent = readdir(d)) {
+        const char *n = ent->d_name;
+        if (strncmp(n, lead, size_t(lead_len)) != 0) continue;
+        char *end = nullptr;
+        const long pid = strtol(n + lead_len, &end, 10);
+        int k = 0;
+        if (pid <= 0 || !end || sscanf(end, "-%d.tmp", &k) != 1) continue;
+        char again[full_size];
+        if (!temp_name(path, pid, k, again, sizeof again) || strcmp(again + dir_len, n) != 0)
+            continue;
+        if (pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH) unlink(again);
+    }
+    closedir(d);
+}
+
 // Creates a fresh temporary beside `path` (mode 0666 less the umask, as
 // fopen would, or the mode of the file it is to replace); false when the
 // folder does not take it or path is a folder.
-static bool create_temp(const char *path, SaveFile *s) {
+static bool create_temp(const char *path, SaveFile *s, const char *mode = "wb") {
     struct stat st;
     const bool replaces = path[0] && stat(path, &st) == 0;
     if (!path[0] || (replaces && S_ISDIR(st.st_mode))) return false;
+    remove_stale_temps(path);
     for (int k = 0; k < 100; k++) {
-        snprintf(s->temp, sizeof s->temp, "%s.%d-%d.tmp", path, int(getpid()), k);
-        const int fd = open(s->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (!temp_name(path, long(getpid()), k, s->temp, sizeof s->temp)) return false;
+        const int access = strchr(mode, '+') ? O_RDWR : O_WRONLY;
+        const int fd = open(s->temp, access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
         }
-        if ((!replaces || fchmod(fd, st.st_mode & 07777) == 0) && (s->f = fdopen(fd, "wb"))) {
+        if ((!replaces || fchmod(fd, st.st_mode & 07777) == 0) && (s->f = fdopen(fd, mode))) {
             snprintf(s->path, sizeof s->path, "%s", path);
             return true;
         }
@@ -146,16 +188,28 @@ bool open_save_temp(char *name, SaveFile *s) {
     return save_places(name, [&] { return create_temp(full, s); });
 }
 
-bool close_save_file(SaveFile *s, bool keep) {
-    if (!s->f) return false;
-    keep = fflush(s->f) == 0 && !ferror(s->f) && keep;
-    keep = fsync(fileno(s->f)) == 0 && keep;
-    keep = fclose(s->f) == 0 && keep;
+bool open_temp_for(const char *path, SaveFile *s, const char *mode) {
     s->f = nullptr;
-    if (keep && rename(s->temp, s->path) == 0) {
+    s->temp[0] = s->path[0] = 0;
+    return create_temp(path, s, mode);
+}
+
+bool close_save_file(SaveFile *s, int write_error) {
+    if (!s->f) return false;
+    int error = write_error;
+    auto step = [&](bool ok) {
+        if (!ok && !error) error = errno ? errno : EIO;
+    };
+    step(fflush(s->f) == 0 && !ferror(s->f));
+    step(fsync(fileno(s->f)) == 0 || errno == EINVAL); // a file system that cannot sync
+    step(fclose(s->f) == 0);
+    s->f = nullptr;
+    if (!error) step(rename(s->temp, s->path) == 0);
+    if (!error) {
         packfile_del(s->path); // the file now supersedes the packed copy
         return true;
     }
     unlink(s->temp);
+    if (error > 0) file_fault(s->path, "%s", strerror(error));
     return false;
 }

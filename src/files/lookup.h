@@ -54,13 +54,25 @@ FILE *open_save_file(char *name);
 //
 //     SaveFile s;
 //     if (!open_save_temp(name, &s)) ...            // could not be created
-//     bool written = write(s.f);
-//     if (!close_save_file(&s, written)) ...        // nothing left behind
+//     int error = write(s.f) ? 0 : errno;
+//     if (!close_save_file(&s, error)) ...          // nothing left behind
+//
+// The temporary is ".<name>.<pid>-<k>.tmp" in the folder of the file: its
+// leading dot keeps it out of the directory listing, remove and the file
+// built-ins' patterns.  A kill while it is written leaves it behind; the next
+// temporary made for the same file removes those of processes no longer
+// running (two copies of a game in one folder leave each other's alone).
 struct SaveFile {
     FILE *f;
-    char temp[full_size + 32]; // the temporary's path
-    char path[full_size];      // the final path
+    char temp[full_size]; // the temporary's path
+    char path[full_size]; // the final path
 };
 bool open_save_temp(char *name, SaveFile *s);
-// True when the file is complete at its final path.
-bool close_save_file(SaveFile *s, bool keep);
+// The same for the final path `path` as it stands (no choice of place), the
+// stream opened in `mode` ("wb" or "w+b").
+bool open_temp_for(const char *path, SaveFile *s, const char *mode = "wb");
+// True when the file is complete at its final path.  write_error is the
+// caller's errno of a failed write (0: none; -1: a failure the caller
+// reports itself); on any other failure the temporary is removed and one
+// line on standard error names the file and the reason.
+bool close_save_file(SaveFile *s, int write_error);

@@ -8,6 +8,7 @@
 // replace-when-complete writer of lookup.h, so a failed save leaves the older
 // file as it was.  load finds its file as resources are found, without the
 // packfile.
+#include <cerrno>
 #include <cstdio>
 
 #include "files/gamefiles.h"
@@ -31,9 +32,10 @@ void bi_save() {
     char *name = mem_cstr(name_at);
     SaveFile s;
     if (!name || !name[0] || !open_save_temp(name, &s)) return;
-    bool written = count == 0 || fwrite(memb + int64_t(start) * 4, size_t(unit), size_t(count),
-                                        s.f) == size_t(count);
-    if (close_save_file(&s, written)) pila[sp] = name_at;
+    errno = 0;
+    const bool written = count == 0 || fwrite(memb + int64_t(start) * 4, size_t(unit),
+                                              size_t(count), s.f) == size_t(count);
+    if (close_save_file(&s, written ? 0 : errno ? errno : EIO)) pila[sp] = name_at;
 }
 
 void bi_load() {

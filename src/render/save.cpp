@@ -37,7 +37,7 @@ void save_with(Writer write) {
     SaveFile s;
     if (!open_save_temp(copy, &s)) return e(err_map_create);
     const int r = write(map_pixels(m), map_width(m), map_height(m), s.f);
-    if (!close_save_file(&s, r == capture_ok))
+    if (!close_save_file(&s, r == capture_ok ? 0 : -1))
         return e(r == capture_no_memory ? err_no_memory : err_file_write);
     pila[sp] = 1;
 }

@@ -9,6 +9,7 @@
 
 char ryxpath[4097];
 void (*exit_hook)(int status) = nullptr;
+void (*close_game_files)() = nullptr;
 
 static void (*restore_steps[8])();
 static int restore_count = 0;
@@ -30,11 +31,14 @@ static void restore_all() {
 void ryx_exit(int status) {
     restore_all();
     if (exit_hook) exit_hook(status);
+    if (close_game_files) close_game_files();
     exit(status);
 }
 
 void ryx_exit_now(int status) {
     restore_all();
+    if (close_game_files) close_game_files();
+    fflush(stdout);
     fflush(stderr);
     _exit(status);
 }

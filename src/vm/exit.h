@@ -22,6 +22,11 @@ constexpr int exit_status = 26;
 // step already registered is not added again.  At most 8 steps.
 void at_ryx_exit(void (*restore)());
 
+// Set by the game-file module: closes the game's open files, so that what
+// they were written is kept.  Run when the process really ends (after
+// exit_hook, which tests use to go on after an error report).
+extern void (*close_game_files)();
+
 // Ends the run: runs the restore steps, returns to ryxpath, then exits.
 // When exit_hook is set (tests, fuzzing) it is called instead of exit(); it
 // must not return (it longjmps back to its caller).

@@ -2,7 +2,12 @@
 // and modes, units of file_unit, short reads, and transfers that would leave
 // the game's data.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -124,10 +129,11 @@ TEST_F(GameFiles, ModesOtherThanRWAPlusAreReportedAndLeftOut) {
     EXPECT_EQ(call(bi_fread, {data, 4, 1}).result, 1);
     EXPECT_EQ(bytes(data, 4), "text");
     EXPECT_EQ(call(bi_fopen, {str("new.txt"), str("w,ccs=UTF-8")}, 166).result, 3);
+    EXPECT_EQ(call(bi_fclose, {3}).result, 1);
     EXPECT_TRUE(fs::exists("new.txt"));
     EXPECT_EQ(call(bi_fopen, {str("b.txt"), str("x")}, 166).result, 0) << "nothing left to open";
     EXPECT_FALSE(fs::exists("b.txt"));
-    EXPECT_EQ(call(bi_fopen, {str("a.txt"), str("a+")}).result, 5);
+    EXPECT_EQ(call(bi_fopen, {str("a.txt"), str("a+")}).result, 3);
 }
 
 TEST_F(GameFiles, OpeningForWritingSupersedesThePackedCopy) {
@@ -260,6 +266,90 @@ TEST_F(GameFiles, TransfersReachMemoryBlocksUpToTheirEnd) {
     EXPECT_EQ(mem[other + 9], 109);
     EXPECT_NE(call(bi_load, {str("block.dat"), other}).result, 0);
     EXPECT_EQ(call(bi_load, {str("block.dat"), other + 1}).error, 125) << "one word too many";
+}
+
+// ---------------------------------------------------------------- nothing lost
+
+// The names in the scratch folder, sorted, hidden ones included.
+std::vector<std::string> names_here() {
+    std::vector<std::string> n;
+    for (const auto &e : fs::directory_iterator(".")) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+// A "w" open writes a temporary that replaces the file at fclose: until then
+// other opens read the old file; a second "w" of the name empties that
+// temporary; the file is replaced where it was opened, whatever the current
+// folder is by then; fclose(0) and the run's end replace them too.
+TEST_F(GameFiles, AFileOpenedForWritingReplacesTheOldOneWhenClosed) {
+    put("score.dat", "OLD");
+    const int32_t w = open("score.dat", "w");
+    set_bytes(data, "NEW!");
+    ASSERT_EQ(call(bi_fwrite, {data, 4, w}).result, 1);
+    const int32_t r = open("score.dat", "r");
+    EXPECT_EQ(call(bi_fread, {data + 10, 3, r}).result, 1);
+    EXPECT_EQ(bytes(data + 10, 3), "OLD") << "the old file until it is closed";
+    EXPECT_EQ(call(bi_fclose, {w}).result, 1);
+    EXPECT_EQ(read_file("score.dat"), "NEW!");
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"score.dat"})) << "no temporary left";
+
+    set_bytes(data, "AB");
+    set_bytes(data + 1, "B");
+    const int32_t a = open("two.dat", "w");
+    call(bi_fwrite, {data, 2, a});
+    fflush(nullptr); // what a's stream wrote is in the temporary
+    const int32_t b = open("two.dat", "w");
+    call(bi_fwrite, {data + 1, 1, b});
+    fs::create_directory("sub");
+    ASSERT_EQ(chdir("sub"), 0);
+    EXPECT_EQ(call(bi_fclose, {b}).result, 1);
+    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_EQ(read_file("two.dat"), "B") << "the second open emptied the first one's writing";
+    EXPECT_EQ(call(bi_fclose, {a}).result, 1) << "the first handle no longer replaces the file";
+    EXPECT_EQ(read_file("two.dat"), "B");
+
+    open("zero.dat", "w");
+    call(bi_fclose, {0});
+    EXPECT_TRUE(fs::exists("zero.dat"));
+    open("end.dat", "w");
+    close_game_files(); // what every end of the run does
+    EXPECT_TRUE(fs::exists("end.dat"));
+}
+
+// A write that cannot reach the disk (here a file-size limit) leaves the old
+// file whole: fclose answers 0 and names the file and the reason.  A
+// temporary that a killed process left is removed by the next write of that
+// file; one of a process still running stays.
+TEST_F(GameFiles, FailedWritesAndKilledWritersLoseNothing) {
+    const std::string old(3000, 'o');
+    put("big.dat", old);
+    std::string said;
+    const int32_t name = str("big.dat"), mode = str("w");
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        const int32_t h = bi_test::call_builtin(bi_fopen, {name, mode}).result;
+        mem[glob::file_unit] = 1;
+        const bool wrote = bi_test::call_builtin(bi_fwrite, {data, 2000, h}).result == 1;
+        const int32_t closed = bi_test::call_builtin(bi_fclose, {h}).result;
+        _exit(h == 1 && closed == 0 ? (wrote ? 10 : 11) : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 10 || WEXITSTATUS(status) == 11))
+        << status;
+    EXPECT_EQ(read_file("big.dat"), old);
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"big.dat"}));
+
+    // Temporaries of a process gone (the child, reaped) and of one running (this one's parent).
+    put(".big.dat." + std::to_string(child) + "-0.tmp", "LEFT");
+    const std::string live = ".big.dat." + std::to_string(getppid()) + "-0.tmp";
+    put(live, "LIVE");
+    call(bi_fclose, {open("big.dat", "w")});
+    EXPECT_EQ(names_here(), (std::vector<std::string>{live, "big.dat"}));
 }
 
 } // namespace
