@@ -114,3 +114,61 @@ def test_a_short_read_ends_the_run(h):
 def test_a_save_below_the_data_ends_the_run(h):
     run_bad(h, [("save", ["low.sav", 8, 1], 0)], "Error 122 (save) Memory range outside")
     assert not os.path.exists(h.path("low.sav"))
+
+
+# Rewrites big.dat for ever: 4 MB of zeros from a table, then a frame.
+REWRITER = """
+.global t[1000000]
+.global h
+program main
+loop:
+    PUSH h
+    PUSH "big.dat"
+    PUSH "w"
+    CALLB fopen
+    STOREP
+    PUSH t
+    PUSH 4000000
+    PUSHG h
+    CALLB fwrite
+    POP
+    PUSHG h
+    CALLB fclose
+    POP
+    FRAME
+    JMP loop
+end
+"""
+
+
+def test_a_writer_killed_at_any_moment_leaves_the_old_or_the_new_file(h):
+    import random
+    import signal
+    import subprocess
+    import time
+    size = 4000000
+    old, new = b"o" * size, bytes(size)
+    h.write("big.dat", old)
+    img = h.asm(REWRITER)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               ASAN_OPTIONS="detect_leaks=0")
+    rng = random.Random(7)
+    seen = set()
+    for _ in range(30):
+        proc = subprocess.Popen([h.ryx, "--quiet", "--no-splash", img], cwd=h.tmp, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.05, 0.6))
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        content = h.read("big.dat")
+        assert content in (old, new), f"big.dat holds {len(content)} bytes of neither"
+        seen.add(content == new)
+        left = [n for n in os.listdir(h.tmp) if n.startswith(".big.dat.")]
+        assert left in ([], [f".big.dat.{proc.pid}-0.tmp"]), left   # the killed run's alone
+    assert True in seen, "the writer never finished a file"
+    # A run that ends by itself replaces the file and leaves nothing behind.
+    r = h.run(["--quiet", "--no-splash", h.asm("program main\nPUSH \"big.dat\"\nPUSH \"w\"\n"
+                                               "CALLB fopen\nPOP\nend\n", "once")])
+    assert r.rc == 26, r
+    assert h.read("big.dat") == b"" and sorted(os.listdir(h.tmp)).count("big.dat") == 1
+    assert not [n for n in os.listdir(h.tmp) if n.startswith(".big.dat.")]
