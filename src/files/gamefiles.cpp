@@ -12,6 +12,7 @@
 #include "files/packfile.h"
 #include "logic/blocks.h"
 #include "platform/paths.h"
+#include "platform/special_files.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/memory.h"
@@ -104,6 +105,11 @@ static FILE *try_open(const char *mode) {
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         fclose(f);
         errno = EISDIR;
+        return nullptr;
+    }
+    if (f && !game_may_use(fileno(f))) {
+        fclose(f);
+        errno = EACCES;
         return nullptr;
     }
     return f;

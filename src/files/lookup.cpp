@@ -14,6 +14,7 @@
 #include "files/archive.h"
 #include "files/packfile.h"
 #include "platform/paths.h"
+#include "platform/special_files.h"
 #include "vm/trace.h"
 
 char full[full_size];
@@ -29,6 +30,10 @@ static void slashes(char *s) {
 static FILE *try_full() {
     if (!full[0]) return nullptr;
     FILE *f = fopen(full, "rb");
+    if (f && !game_may_use(fileno(f))) {
+        fclose(f);
+        return nullptr;
+    }
     if (!f) {
         // There, but not to be read: kept for the report of the search.
         if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG &&
@@ -161,7 +166,8 @@ static void remove_stale_temps(const char *path) {
 static bool create_temp(const char *path, SaveFile *s, const char *mode = "wb") {
     struct stat st;
     const bool replaces = path[0] && stat(path, &st) == 0;
-    if (!path[0] || (replaces && S_ISDIR(st.st_mode))) return false;
+    // Only a regular file is replaced: never a folder, a device or a pipe.
+    if (!path[0] || (replaces && !S_ISREG(st.st_mode))) return false;
     remove_stale_temps(path);
     for (int k = 0; k < 100; k++) {
         if (!temp_name(path, long(getpid()), k, s->temp, sizeof s->temp)) return false;
@@ -171,7 +177,8 @@ static bool create_temp(const char *path, SaveFile *s, const char *mode = "wb") 
             if (errno == EEXIST) continue;
             return false;
         }
-        if ((!replaces || fchmod(fd, st.st_mode & 07777) == 0) && (s->f = fdopen(fd, mode))) {
+        if (game_may_use(fd) && (!replaces || fchmod(fd, st.st_mode & 07777) == 0) &&
+            (s->f = fdopen(fd, mode))) {
             snprintf(s->path, sizeof s->path, "%s", path);
             return true;
         }

@@ -18,6 +18,7 @@
 
 #include "logic/blocks.h"
 #include "platform/paths.h"
+#include "platform/special_files.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
 #include "vm/ceiling.h"
@@ -79,7 +80,7 @@ ErrorNumber read_whole(const char *path, std::vector<uint8_t> &data, mode_t *mod
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return err_file_open;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !game_may_use(fd)) {
         close(fd);
         return err_file_open;
     }

@@ -101,6 +101,28 @@ def run_bad(h, calls, message):
     h.check([h.asm(checks(calls))], rc=26, contains=message)
 
 
+def test_the_kernels_files_and_devices_are_out_of_a_games_reach(h):
+    """A hostile game that opens /proc/self/mem to rewrite the run-time's code,
+    reads its memory map, a device or /sys, or saves over a device gets
+    nothing of them, whatever the path; /dev/null stays the device it is."""
+    os.symlink("/proc/self/mem", h.path("innocent.dat"))
+    game = h.asm(checks([
+        ("fopen", ["/proc/self/mem", "r+"], 0),
+        ("fopen", ["/proc/self/maps", "r"], 0),
+        ("fopen", ["innocent.dat", "r+"], 0),
+        ("fopen", ["/dev/urandom", "r"], 0),
+        ("fopen", ["/dev/zero", "r+"], 0),
+        ("fopen", ["/sys/kernel/mm/transparent_hugepage/enabled", "r"], 0),
+        ("load", ["/proc/self/maps", "copy"], 0),
+        ("save", ["/dev/null", "table", 10], None),   # goes to ./null instead
+        ("fopen", ["/dev/null", "w"], None),          # the same
+    ]))
+    h.check([game], rc=0)
+    import stat
+    assert stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null was replaced"
+    assert os.path.getsize(h.path("null")) in (0, 40), os.listdir(h.tmp)
+
+
 def test_a_free_handle_ends_the_run(h):
     run_bad(h, [("fopen", ["in.dat", "r"], 1), ("fread", ["copy", 1, 1], 1),
                 ("fseek", [3, 0, 0], 0)], "Error 170 (fseek) File handle not valid.\n")
