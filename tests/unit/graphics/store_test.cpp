@@ -1,9 +1,9 @@
 // store_test.cpp - file slots, map codes, the map lookup, FPG and MAP loading,
 // new_map, unload_map and unload_fpg.
 #include "graphics/graphics_fixture.h"
+#include "logic/blocks.h"
 #include "render/sprite.h"
 #include "render/video.h"
-#include "logic/blocks.h"
 #include "vm/ceiling.h"
 
 using namespace graphics_test;
@@ -72,14 +72,38 @@ TEST_F(Store, TheMemoryCeilingRefusesWhatWouldPassIt) {
     memory_ceiling = saved;
 }
 
+// Exactly up to the ceiling is held; one byte more is not, and a refusal
+// counts nothing.
+TEST(Ceiling, HoldsExactlyUpToItAndNotOneByteMore) {
+    const uint64_t saved = memory_ceiling, before = held_bytes;
+    memory_ceiling = before + 1000;
+    EXPECT_TRUE(can_hold(1000));
+    EXPECT_FALSE(can_hold(1001));
+    EXPECT_FALSE(hold_bytes(1001));
+    EXPECT_EQ(held_bytes, before);
+    EXPECT_TRUE(hold_bytes(600));
+    EXPECT_TRUE(hold_bytes(400)) << "up to the ceiling exactly";
+    EXPECT_FALSE(hold_bytes(1));
+    EXPECT_FALSE(can_hold(UINT64_MAX)) << "no wrap-around";
+    release_bytes(1000);
+    EXPECT_EQ(held_bytes, before);
+    memory_ceiling = saved;
+}
+
 TEST(Ceiling, SizesOfTheSetting) {
     const struct {
         const char *text;
         uint64_t bytes; // 0: refused
     } cases[] = {
-        {"512M", uint64_t(512) << 20}, {"2G", uint64_t(2) << 30}, {"64k", 65536},
-        {"1048576", 1048576},          {"", 0},                   {"0", 0},
-        {"12MB", 0},                   {"-5M", 0},                {"M", 0},
+        {"512M", uint64_t(512) << 20},
+        {"2G", uint64_t(2) << 30},
+        {"64k", 65536},
+        {"1048576", 1048576},
+        {"", 0},
+        {"0", 0},
+        {"12MB", 0},
+        {"-5M", 0},
+        {"M", 0},
         {"99999999999T", 0},
     };
     for (const auto &c : cases) {

@@ -176,6 +176,11 @@ TEST_F(Strings, DeleteFromBothEnds) {
         {"abc", 1, -1, 0, nullptr},
         {"abc", 3, -1, 0, " abc"},
         {"abcd", 3, 6, -5, nullptr},
+        // One count removes more than the string holds, the other pads: the
+        // padding is all that is left, longer than b + e predicts.
+        {"abc", 9, 5, -6, "      "},
+        {"abc", 9, -4, 7, "    "},
+        {"abc", 4, 5, -6, nullptr}, // four left by b + e, six in fact
         {"abc", 9, INT32_MIN, 0, nullptr},
         {"abc", 9, 0, INT32_MIN, nullptr},
         {"abc", 9, INT32_MAX, INT32_MIN, nullptr},
