@@ -122,14 +122,13 @@ TEST_F(Collide, ScaledRotatedAndTranslucentCandidatesCollideWhereTheirPixelsAre)
 // The testing form finds a hit exactly where drawing would put a pixel on an
 // opaque one: every transform, probed one buffer pixel at a time.
 TEST_F(Collide, TestingFormAgreesWithDrawingPixelForPixel) {
-    const uint8_t *m = add_map(1, 2, {9, 6, {{2, 1}}, [](int x, int y) {
-                                          return uint8_t((x + 2 * y) % 3 ? 5 : 0);
-                                      }});
+    const uint8_t *m = add_map(
+        1, 2, {9, 6, {{2, 1}}, [](int x, int y) { return uint8_t((x + 2 * y) % 3 ? 5 : 0); }});
     constexpr int n = 40;
     std::vector<uint8_t> drawn(n * n), probe(n * n);
     struct T {
         int angle, size, flags;
-    } transforms[] = {{0, 100, 0}, {0, 100, 3}, {0, 170, 1}, {0, 60, 2},
+    } transforms[] = {{0, 100, 0},     {0, 100, 3},     {0, 170, 1},     {0, 60, 2},
                       {30000, 100, 0}, {90000, 130, 1}, {200000, 80, 2}, {359000, 250, 3}};
     for (const T &t : transforms) {
         std::fill(drawn.begin(), drawn.end(), 0);
@@ -179,11 +178,11 @@ TEST_F(Collide, MouseOnAnOpaquePixelOfTheCaller) {
 TEST_F(Collide, ScrollAndScreenProcessesMeetOnTheScreen) {
     IScroll &s = iscroll[0];
     s.mode = 1, s.x = 100, s.y = 50, s.an = 100, s.al = 100;
-    s.front.x = 20, s.front.y = 10; // map (20, 10) shows at screen (100, 50)
+    s.front.x = 20, s.front.y = 10;         // map (20, 10) shows at screen (100, 50)
     put(0, 30, 20, 1)[loc::coord_type] = 1; // on the screen at (110, 60)
     put(1, 115, 65);                        // a screen process over it
     EXPECT_EQ(collide(5).result, block(1));
-    put(1, 30, 20);           // the same numbers, but on the screen
+    put(1, 30, 20);              // the same numbers, but on the screen
     int32_t *c = put(2, 33, 22); // in the scroll beside the caller
     c[loc::coord_type] = 1;
     c[loc::plane_mask] = 2; // shown by scroll 1 only
@@ -218,6 +217,22 @@ TEST_F(Collide, ErrorsAndTheirFallbacks) {
     EXPECT_EQ(collide(5).result, block(2));
 }
 
+// The box out_region and the collision pre-test take for a graphic is the
+// one its drawing covers, mirrored either way, scaled or not (the anchor off
+// the centre, so that a mirror moves the box).
+TEST_F(Collide, TheBoxOfAGraphicIsWhatItsDrawingCovers) {
+    const uint8_t *m = add_map(1, 5, solid(9, 6, 7, {{2, 1}}));
+    for (int flags : {0, blit_mirror_x, blit_mirror_y, blit_mirrors}) {
+        for (int size : {100, 200}) {
+            std::fill(screen.begin(), screen.end(), bg);
+            put_sprite(1, 5, 100, 80, 0, size, flags, 0, copia, vga_an, vga_al);
+            const ScreenBox b = graphic_box(ShownGraphic{m, 0, size, flags}, 100, 80);
+            EXPECT_EQ(changed(), (Box{int(b.x0), int(b.y0), int(b.x1), int(b.y1)}))
+                << "flags " << flags << " size " << size;
+        }
+    }
+}
+
 TEST_F(Collide, OutRegionAtTheEdges) {
     auto out = [](int32_t pid, int reg, int ignored = 0) {
         return call_builtin(bi_out_region, {pid, reg}, ignored);
@@ -226,13 +241,14 @@ TEST_F(Collide, OutRegionAtTheEdges) {
     struct Case {
         int x, y, size, reg, result;
     } cases[] = {
-        {-5, 50, 100, 0, 1},   {-4, 50, 100, 0, 0},   {324, 50, 100, 0, 0}, {325, 50, 100, 0, 1},
-        {95, 100, 100, 3, 1},  {96, 100, 100, 3, 0},  {150, 155, 100, 3, 1}, {150, 154, 100, 3, 0},
-        {99, 100, 5, 3, 1},    {100, 100, 5, 3, 0},   {150, 100, 100, 3, 0},
+        {-5, 50, 100, 0, 1},  {-4, 50, 100, 0, 0},  {324, 50, 100, 0, 0},  {325, 50, 100, 0, 1},
+        {95, 100, 100, 3, 1}, {96, 100, 100, 3, 0}, {150, 155, 100, 3, 1}, {150, 154, 100, 3, 0},
+        {99, 100, 5, 3, 1},   {100, 100, 5, 3, 0},  {150, 100, 100, 3, 0},
     };
     for (const Case &k : cases) {
         put(1, k.x, k.y)[loc::size] = k.size;
-        EXPECT_EQ(out(block(1), k.reg).result, k.result) << k.x << ", " << k.y << " size " << k.size;
+        EXPECT_EQ(out(block(1), k.reg).result, k.result)
+            << k.x << ", " << k.y << " size " << k.size;
     }
     EXPECT_EQ(out(block(1), 32).error, err_region_number);
     EXPECT_EQ(out(block(1), 32, err_region_number).result, 1);
@@ -256,14 +272,10 @@ TEST_F(Collide, GetRealPoint) {
     struct Case {
         int point, x, y, angle, size, flags, resolution, rx, ry;
     } cases[] = {
-        {0, 100, 80, 0, 100, 0, 0, 100, 80},
-        {1, 100, 80, 0, 100, 0, 0, 103, 77},
-        {1, 100, 80, 0, 100, 1, 0, 97, 77},
-        {1, 100, 80, 0, 100, 2, 0, 103, 83},
-        {1, 100, 80, 0, 200, 0, 0, 106, 74},
-        {2, 100, 80, 45000, 100, 0, 0, 102, 77},
-        {2, 100, 80, 45000, 100, 1, 0, 97, 77},
-        {0, 100, 80, 45000, 300, 0, 0, 100, 80},
+        {0, 100, 80, 0, 100, 0, 0, 100, 80},      {1, 100, 80, 0, 100, 0, 0, 103, 77},
+        {1, 100, 80, 0, 100, 1, 0, 97, 77},       {1, 100, 80, 0, 100, 2, 0, 103, 83},
+        {1, 100, 80, 0, 200, 0, 0, 106, 74},      {2, 100, 80, 45000, 100, 0, 0, 102, 77},
+        {2, 100, 80, 45000, 100, 1, 0, 97, 77},   {0, 100, 80, 45000, 300, 0, 0, 100, 80},
         {1, 1000, 800, 0, 100, 0, 10, 1030, 770},
     };
     for (const Case &k : cases) {
