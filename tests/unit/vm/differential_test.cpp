@@ -459,6 +459,24 @@ TEST(Differential, StringStoreIntoWordZero) {
     EXPECT_EQ(word(r, sym(p, "res")), 2) << r.out;
 }
 
+// A string store whose range (from the word before the string, where a
+// header would be) starts below the highest decoded word and runs past it,
+// that word being the only decoded one in the range: the RET there becomes
+// RETV ("5"), so the second call returns the 77 it pushed.
+TEST(Differential, StringStoreOverTheHighestDecodedWord) {
+    // f+10: past PTYPE t, the no-op word, NPAR 0, PUSH 77, JMP r and the word skipped.
+    std::string src =
+        ".global res[4]\n"
+        "program main\n PUSH res\n CALLP f\n STOREP\n PUSH f+10\n PUSH \"5\"\n SSTORE\n POP\n"
+        " PUSH res+1\n CALLP f\n STOREP\n PUSH res+2\n PUSH f+10\n LOAD\n STOREP\nend\n"
+        "function f()\n PUSH 77\n JMP r\n .word 0\nr: RET\nend\n";
+    Program p = assemble(src);
+    DiffOutcome r = both(p, {}, src);
+    EXPECT_EQ(word(r, sym(p, "res") + 2), op_RETV) << "the RET was rewritten";
+    EXPECT_NE(word(r, sym(p, "res")), 77) << "the first call returned its identifier";
+    EXPECT_EQ(word(r, sym(p, "res") + 1), 77) << r.out;
+}
+
 // The budget runs out at every point of a loop of sequences: without a poll
 // the run ends ("Execution limit reached."), with one it is refilled a few
 // times; both loops stop at the same instruction with the same budget left.
