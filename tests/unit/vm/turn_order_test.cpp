@@ -1,6 +1,6 @@
 // Turn order: the scheduler's kept order against a scan of every block before
 // each pick, on programs whose processes rewrite each other's priorities,
-// states and turn marks (word, byte and 16-bit stores), sleep and wake by
+// states and turn marks (word, byte, 16-bit and string stores), sleep and wake by
 // stores and by signal, call functions that wait, yield with FRAMEP and are
 // created mid-frame.  Both runs must leave the same log and the same memory
 // after every frame.
@@ -22,7 +22,8 @@ std::string rand_masked(int mask) {
 }
 
 // A world of workers: each turn a worker logs itself, picks another worker
-// and does one of eight things to it, then ends its turn one of three ways.
+// and does one of nine things to it (a string store into its priority among
+// them), then ends its turn one of three ways.
 std::string program(int seed, int workers) {
     std::string s = ".global seed = " + std::to_string(seed) + R"(
 .global ids[64]
@@ -187,6 +188,17 @@ a6:
     POP
     JMP done
 a7:
+)" + rand_masked(1) +
+                    R"(
+    JPF callf
+    PUSHG r
+    ADDK 24
+)" + rand_masked(7) +
+                    R"(
+    SSTORE
+    POP
+    JMP done
+callf:
     PUSH 5
     CALLP f
     POP
