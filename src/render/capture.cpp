@@ -9,6 +9,7 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "render/video.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 
 int recording = 0;
@@ -49,7 +50,8 @@ int graba_PCX(const uint8_t *pixels, int width, int height, FILE *f) {
     put16(header + 72, height);
 
     size_t pixels_count = size_t(width) * size_t(height);
-    uint8_t *work = static_cast<uint8_t *>(malloc(2 * pixels_count + 1));
+    // The encoded picture, counted against the memory ceiling like the map.
+    uint8_t *work = static_cast<uint8_t *>(held_alloc(2 * pixels_count + 1, false));
     if (!work) return capture_no_memory;
     size_t len = 0;
     for (int y = 0; y < height; y++)
@@ -62,7 +64,7 @@ int graba_PCX(const uint8_t *pixels, int width, int height, FILE *f) {
     bool ok = fwrite(header, 1, sizeof header, f) == sizeof header &&
               fwrite(work, 1, len, f) == len &&
               fwrite(palette, 1, sizeof palette, f) == sizeof palette;
-    free(work);
+    held_free(work);
     return ok ? capture_ok : capture_write_failed;
 }
 
@@ -106,7 +108,7 @@ int take_snapshot(const uint8_t *buffer) {
 void record_frame() {
     int n = ++framecount;
     int k = mem[glob::frames_per_second] / 12;
-    if (k < 1) k = 1; // below 12 frames per second every frame is kept
+    if (k < 1) k = 1;                           // below 12 frames per second every frame is kept
     SDL_Surface *frame = shown_frame_surface(); // at the screen's size, also when scaled
     if (n % k == 0 && n > 5 && n < 30000 && frame) {
         char name[32];

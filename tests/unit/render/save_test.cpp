@@ -11,6 +11,7 @@
 #include "render/capture.h"
 #include "scratch.h"
 #include "sprite_fixture.h"
+#include "vm/ceiling.h"
 
 namespace {
 
@@ -90,6 +91,21 @@ TEST_F(Save, ASaveOverAnOlderFileReplacesItWhole) {
     EXPECT_EQ(call_builtin(bi_save_pcx, {1, 7, text("dir\\part\\x.pcx")}).result, 1);
     EXPECT_TRUE(fs::exists("pcx/x.pcx"));
     EXPECT_EQ(fs::directory_iterator("pcx")->path().filename(), "x.pcx");
+}
+
+// A writer that fails without a stream error (the PCX writer's buffer cannot
+// be had, here for the memory ceiling): error 100, result 0, the older file
+// as it was and no temporary left.
+TEST_F(Save, AWriterWithoutItsBufferLeavesTheOlderFile) {
+    std::ofstream("old.pcx") << "older";
+    add_map(1, 7, pattern(200, 200));
+    const uint64_t saved = memory_ceiling;
+    memory_ceiling = held_bytes + 1000;
+    EXPECT_EQ(call_builtin(bi_save_pcx, {1, 7, text("old.pcx")}).error, 100);
+    EXPECT_EQ(call_builtin(bi_save_pcx, {1, 7, text("old.pcx")}, 100).result, 0);
+    memory_ceiling = saved;
+    EXPECT_EQ(bytes("old.pcx"), (std::vector<uint8_t>{'o', 'l', 'd', 'e', 'r'}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"old.pcx"}));
 }
 
 TEST_F(Save, BadGraphicsAndNamesAreReported) {
