@@ -125,6 +125,28 @@ TEST_F(PathFind, BlockedGoalAimsAtTheFreeNeighbourFacingTheStart) {
     EXPECT_EQ(find(0, 10, 55, 25), Points{});
 }
 
+// A diagonal step needs both side cells free: between two blocked corners
+// there is no way, past one blocked corner (either side) or down a staircase
+// the route reaches the far corner, in both modes.
+TEST_F(PathFind, ADiagonalStepNeedsBothSideCellsFree) {
+    struct Case {
+        std::vector<std::string> rows;
+        bool reached;
+    } cases[] = {
+        {{".#", "#."}, false}, {{".##", "#.#", "##."}, false}, {{"..", "#."}, true},
+        {{".#", ".."}, true},  {{"..#", "#..", "##."}, true},
+    };
+    for (const Case &k : cases) {
+        draw(k.rows);
+        place(5, 5);
+        const int far = int(k.rows.size()) * 10 - 5;
+        const Points want = k.reached ? Points{{far, far}} : Points{};
+        for (int mode : {0, 1})
+            EXPECT_EQ(find(mode, 10, far, far), want)
+                << k.rows[0] << "|" << k.rows[1] << " mode " << mode;
+    }
+}
+
 TEST_F(PathFind, StartCellValueIsRestoredAndItsObstacleLeft) {
     draw({"....", ".#..", "...."});
     place(15, 15); // standing on the obstacle
