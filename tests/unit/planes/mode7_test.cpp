@@ -317,6 +317,7 @@ TEST_F(OnThePlane, DepthSideAndWhatIsDrawn) {
         {"exactly at the camera", 128, 264, false},
         {"more than 2800 pixels away", 128, 264 - 2801, false},
         {"less than 2 pixels ahead", 128, 263, false},
+
         {"behind the camera", 128, 300, false},
     };
     for (const Case &c : cases) {
@@ -340,6 +341,22 @@ TEST_F(OnThePlane, DepthSideAndWhatIsDrawn) {
         for (uint8_t px : screen) seen |= px == 201;
         EXPECT_EQ(seen, c.drawn);
         EXPECT_EQ(p[loc::drawn_flag], int(dist != 0));
+    }
+}
+
+// A process nearer than the cut-off (two pixels, 32 sixteenths) is never
+// drawn, even where it would stand on the screen: at the eye's height it is
+// on the horizon line, whatever its depth.
+TEST_F(OnThePlane, NothingNearerThanTheCutOffIsDrawn) {
+    for (auto [y, drawn] : {std::pair{263, false}, std::pair{262, true}}) {
+        int32_t *p = put(1, 128, y);
+        p[loc::height] = m7[m7_word::eye_height]; // record 0
+        std::fill(screen.begin(), screen.end(), bg);
+        m7_layer.paint(0);
+        EXPECT_EQ(p[loc::m7_dist], 16 * (264 - y)) << y;
+        bool seen = false;
+        for (uint8_t px : screen) seen |= px == 201;
+        EXPECT_EQ(seen, drawn) << y;
     }
 }
 
