@@ -397,7 +397,9 @@ TEST_F(Draw, EllipsesKeepTheirShapeAcrossTheScreensTopLeftCorner) {
 TEST_F(Draw, AMovedEllipseTakesItsNewShape) {
     ASSERT_EQ(draw({5, 6, 15, 0, 10, 10, 50, 30}), 1);
     pinta_drawings();
-    for (auto box : {std::array<int, 4>{20, 40, 90, 44}, std::array<int, 4>{90, 44, 20, 40},
+    // The first move changes the bottom edge alone.
+    for (auto box : {std::array<int, 4>{10, 10, 50, 60}, std::array<int, 4>{10, 10, 50, 12},
+                     std::array<int, 4>{20, 40, 90, 44}, std::array<int, 4>{90, 44, 20, 40},
                      std::array<int, 4>{5, 5, 6, 100}}) {
         clear();
         call_builtin(bi_move_draw, {1, 6, 15, box[0], box[1], box[2], box[3]});
