@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "files/gamefiles.h"
+#include "platform/game_folder.h"
 #include "platform/paths.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
@@ -160,6 +161,7 @@ void bi_get_fileinfo() {
     char path[max_path], found[max_path];
     struct stat st;
     if (!game_path(name_at, path, sizeof path) || !path[0] || !find_entry(path, found, &st)) return;
+    if (!game_may_reach(found, false)) return game_folder_report();
     int32_t unit = file_unit_value();
     str_upper(path);
     char dir[max_path], base[max_path], ext[max_path];
@@ -183,7 +185,14 @@ void bi_getdrive() { pila[++sp] = only_drive; }
 
 void bi_setdrive() { pila[sp] = 0; }
 
-bool ryx_chdir(const char *path) { return path[0] && chdir(path) == 0; }
+bool ryx_chdir(const char *path) {
+    if (!path[0]) return false;
+    if (!game_may_reach(path, false)) {
+        game_folder_report();
+        return false;
+    }
+    return chdir(path) == 0;
+}
 
 void bi_chdir() {
     char path[max_path];
@@ -198,14 +207,16 @@ void bi_mkdir() {
     size_t n = strlen(path);
     if (n && path[n - 1] == '/') path[--n] = 0;
     // Each directory on the way, then the whole path.
+    game_folder_forget();
     for (size_t i = 0; i <= n; i++) {
         if (i < n && (path[i] != '/' || (i > 0 && path[i - 1] == ':'))) continue;
         char c = path[i];
         path[i] = 0;
         trace("mkdir %s", path);
-        if (path[0]) mkdir(path, 0777);
+        if (path[0] && game_may_reach(path, true)) mkdir(path, 0777);
         path[i] = c;
     }
+    game_folder_report();
 }
 
 void bi_remove() {
@@ -216,6 +227,7 @@ void bi_remove() {
     if (!ok) return;
     split_dir(path, dir, prefix, &mask);
     if (!mask[0]) return;
+    if (!game_may_reach(dir, true)) return game_folder_report();
     int n;
     dirent **list = matching(dir, mask, &n);
     // Plain files first, then the directories that are empty (rmdir leaves

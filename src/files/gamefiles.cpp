@@ -11,6 +11,7 @@
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "logic/blocks.h"
+#include "platform/game_folder.h"
 #include "platform/paths.h"
 #include "platform/special_files.h"
 #include "vm/builtins.h"
@@ -99,7 +100,7 @@ static bool transfer_ok(int32_t start, int32_t count, int32_t unit) {
 
 // Opens full in mode; a directory never opens as a file.
 static FILE *try_open(const char *mode) {
-    if (!full[0]) return nullptr;
+    if (!full[0] || !game_may_reach(full, strpbrk(mode, "wa+") != nullptr)) return nullptr;
     FILE *f = fopen(full, mode);
     struct stat st;
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -147,6 +148,7 @@ static FILE *open_pending(const char *name, const char *mode, int slot) {
     char cwd[full_size], path[full_size];
     if (!getcwd(cwd, sizeof cwd)) return nullptr;
     auto take = [&](const char *given) -> FILE * {
+        if (!game_may_reach(given, true)) return nullptr;
         if (given[0] == '/' ? !path_join(path, sizeof path, given)
                             : !path_join(path, sizeof path, cwd, "/", given))
             return nullptr;
@@ -209,11 +211,14 @@ void bi_fopen() {
         return;
     }
     errno = 0;
+    game_folder_forget();
     FILE *f = mode[0] == 'w' ? open_pending(name, mode, slot) : open_game_file(name, mode);
     if (!f) {
         if (errno == EMFILE || errno == ENFILE) e(err_fopen);
+        game_folder_report();
         return;
     }
+    game_folder_forget();
     snprintf(slot_path[slot], sizeof slot_path[slot], "%s",
              mode[0] == 'w' ? pending[slot].path : full);
     // A file open for writing supersedes the packed copy of that name (only

@@ -13,6 +13,7 @@
 
 #include "files/archive.h"
 #include "files/packfile.h"
+#include "platform/game_folder.h"
 #include "platform/paths.h"
 #include "platform/special_files.h"
 #include "vm/trace.h"
@@ -28,7 +29,7 @@ static void slashes(char *s) {
 // Opens `full` for reading when it names a regular file.  An empty `full` (a
 // path that did not fit) is not tried.
 static FILE *try_full() {
-    if (!full[0]) return nullptr;
+    if (!full[0] || !game_may_reach(full, false)) return nullptr;
     FILE *f = fopen(full, "rb");
     if (f && !game_may_use(fileno(f))) {
         fclose(f);
@@ -69,6 +70,7 @@ static FILE *try_lower() {
 
 FILE *ryx_open_file(char *name) {
     lookup_refused.path[0] = 0;
+    game_folder_forget();
     if (!name || !name[0]) return nullptr;
     trace("trying to load [%s]", name);
     slashes(name);
@@ -110,8 +112,13 @@ template <class Create> static bool save_places(char *name, Create create) {
     char fname[max_path], ext[max_path];
     dos::_splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : "";
-    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && create()) return true;
-    if (path_join(full, full_size, fname, ext) && create()) return true;
+    game_folder_forget();
+    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && game_may_reach(full, true) &&
+        create())
+        return true;
+    if (path_join(full, full_size, fname, ext) && game_may_reach(full, true) && create())
+        return true;
+    game_folder_report();
     full[0] = 0;
     return false;
 }

@@ -8,6 +8,7 @@
 #include "files/archive.h"
 #include "files/lookup.h"
 #include "files/packfile.h"
+#include "platform/game_folder.h"
 #include "platform/paths.h"
 #include "vm/builtins.h"
 #include "vm/ceiling.h"
@@ -79,8 +80,12 @@ LoadResult read_whole_stream(FILE *f, uint8_t **data, size_t *len, size_t slack)
 }
 
 void report_not_found(ErrorNumber n) {
-    if (lookup_refused.path[0] && !error_ignored(n))
-        file_fault(lookup_refused.path, "%s", strerror(lookup_refused.error));
+    if (!error_ignored(n)) {
+        if (lookup_refused.path[0])
+            file_fault(lookup_refused.path, "%s", strerror(lookup_refused.error));
+        game_folder_report();
+    }
+    game_folder_forget();
     e(n);
 }
 

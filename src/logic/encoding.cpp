@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "logic/blocks.h"
+#include "platform/game_folder.h"
 #include "platform/paths.h"
 #include "platform/special_files.h"
 #include "vm/builtins.h"
@@ -263,10 +264,12 @@ std::vector<std::string> matching_files(const std::string &pattern) {
     std::string dir = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     std::string mask = pattern.substr(dir.size());
     if (mask.find_first_of("*?[") == std::string::npos) {
+        if (!game_may_reach(pattern.c_str(), true)) return {}; // as a name that names nothing
         struct stat st;
         if (lstat(pattern.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
         return {pattern};
     }
+    if (!game_may_reach(dir.empty() ? "." : dir.c_str(), true)) return {};
     std::vector<std::string> names;
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return names;
@@ -286,8 +289,11 @@ std::vector<std::string> matching_files(const std::string &pattern) {
 // (0), or the error.
 ErrorNumber process_matching(FileOp op, const char *key, const uint8_t *name, size_t n) {
     try {
-        for (const std::string &path :
-             matching_files(std::string(reinterpret_cast<const char *>(name), n)))
+        game_folder_forget();
+        const std::vector<std::string> files =
+            matching_files(std::string(reinterpret_cast<const char *>(name), n));
+        game_folder_report();
+        for (const std::string &path : files)
             if (ErrorNumber err = process_file(op, key, path.c_str())) return err;
         return {};
     } catch (const std::bad_alloc &) {

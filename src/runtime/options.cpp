@@ -22,12 +22,15 @@ const char *usage_text() {
            "  --fullscreen    start full screen, scaled, centred and letter-boxed\n"
            "  --quiet         no trace lines (errors are still printed)\n"
            "  --no-splash     no start-up picture\n"
+           "  --allow-files-anywhere  let the game's files lie outside its folder (the\n"
+           "                  kernel's files and devices stay out of its reach)\n"
            "  --help          this text\n"
            "  --version       the version\n"
            "  --              ends the options (for an image name that starts with -)\n"
            "\n"
            "The same settings from the environment (for bound games too):\n"
            "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
+           "  RYX_ALLOW_FILES_ANYWHERE=1\n"
            "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
            "\n"
            "Keys in every game:\n"
@@ -80,6 +83,7 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     o->fullscreen = env_switch("RYX_FULLSCREEN", o->fullscreen);
     o->quiet = env_switch("RYX_QUIET", o->quiet);
     o->no_splash = env_switch("RYX_NO_SPLASH", o->no_splash);
+    o->files_anywhere = env_switch("RYX_ALLOW_FILES_ANYWHERE", o->files_anywhere);
     o->memory_limit = getenv("RYX_MEMORY_LIMIT");
     if (bound) return -1;
 
@@ -112,6 +116,8 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             o->quiet = true;
         } else if (strcmp(a, "--no-splash") == 0) {
             o->no_splash = true;
+        } else if (strcmp(a, "--allow-files-anywhere") == 0) {
+            o->files_anywhere = true;
         } else {
             return usage_error("unknown option '%s'", a);
         }

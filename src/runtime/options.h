@@ -20,6 +20,7 @@ struct RunOptions {
     bool fullscreen = false;            // start full screen, scaled, centred
     bool quiet = false;                 // no trace lines
     bool no_splash = false;             // no start-up picture
+    bool files_anywhere = false;        // the game's files may lie outside its folder
     const char *memory_limit = nullptr; // RYX_MEMORY_LIMIT as given (null: half the memory)
     int first_arg = 1;                  // argv index of the image name (the game's first argument)
 };

@@ -26,6 +26,7 @@
 #include "logic/math.h"
 #include "logic/random.h"
 #include "planes/planes.h"
+#include "platform/game_folder.h"
 #include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
@@ -222,6 +223,15 @@ int ryx_main(int argc, char **argv) {
         printf("%s\n", banner);
         printf("Error: Needs a RYX executable to load.\n");
         ryx_exit(exit_status);
+    }
+    // The game's folder: what its files and resources may reach from now on.
+    if (!options.files_anywhere && set_game_folder(".", image_path)) {
+        const char *home = getenv("HOME");
+        char home_real[PATH_MAX];
+        if (strcmp(game_folder, "/") == 0 ||
+            (home && realpath(home, home_real) && strcmp(game_folder, home_real) == 0))
+            fprintf(stderr, "ryx: the game's folder is %s: its files may reach all of it\n",
+                    game_folder);
     }
     vga_an = 320;
     vga_al = 200;

@@ -123,6 +123,53 @@ def test_the_kernels_files_and_devices_are_out_of_a_games_reach(h):
     assert os.path.getsize(h.path("null")) in (0, 40), os.listdir(h.tmp)
 
 
+def test_a_downloaded_game_reaches_only_its_folder(h):
+    """The game's folder is where it starts; for reading, the image's folder
+    too.  Escapes by "..", by absolute paths, by a link inside that points out
+    and into hidden folders are failed tries, with one line on standard error;
+    inside, "..", absolute paths and chdir work.  --allow-files-anywhere lifts
+    the folder, not the kernel's files."""
+    game = h.path("game")
+    for d in ("game/maps", "game/.hidden", "images", "victim"):
+        os.makedirs(h.path(d))
+    h.write("outside.txt", "SECRET")
+    h.write("victim/a.dat", "A")
+    h.write("game/in.txt", "IN")
+    h.write("game/.hidden/x.txt", "X")
+    h.write("images/data.txt", "DATA")
+    os.symlink(h.path("outside.txt"), h.path("game/link.txt"))
+    escapes = [
+        ("fopen", ["../outside.txt", "r"], 0),
+        ("fopen", [h.path("outside.txt"), "r"], 0),
+        ("fopen", ["link.txt", "r"], 0),
+        ("fopen", [".hidden/x.txt", "r"], 0),
+        # The image's folder is not to be written: the try of the last
+        # component alone then writes game/data.txt.
+        ("fopen", [h.path("images/data.txt"), "w"], None),
+        ("remove", ["../victim/*"], 0),
+        ("encode_file", ["../outside.txt", "k"], 1),
+    ]
+    inside = [
+        ("fopen", [h.path("game/in.txt"), "r"], None),
+        ("fopen", [h.path("images/data.txt"), "r"], None),   # the image's folder, to read
+        ("chdir", ["maps"], 1),
+        ("fopen", ["../in.txt", "r"], None),
+        ("chdir", [".."], 1),
+        ("chdir", [".."], 0),                                # the game's folder is the top
+    ]
+    img = h.asm(checks(escapes + inside), "images/game")
+    r = h.run([img], cwd=game)
+    assert r.rc == 0, r
+    assert r.err.count("outside the game's folder") >= 5, r.err
+    assert h.read("outside.txt") == b"SECRET" and h.read("victim/a.dat") == b"A"
+    assert h.read("images/data.txt") == b"DATA" and os.path.exists(h.path("game/data.txt"))
+    # Lifted, the folder holds no more; the kernel's files stay out of reach.
+    free = h.asm(checks([("fopen", ["../outside.txt", "r"], None),
+                         ("fopen", ["/proc/self/maps", "r"], 0)]), "images/free")
+    h.check(["--allow-files-anywhere", free], rc=0, cwd=game)
+    h.check([free], rc=0, cwd=game, env={"RYX_ALLOW_FILES_ANYWHERE": "1"})
+
+
 def test_a_free_handle_ends_the_run(h):
     run_bad(h, [("fopen", ["in.dat", "r"], 1), ("fread", ["copy", 1, 1], 1),
                 ("fseek", [3, 0, 0], 0)], "Error 170 (fseek) File handle not valid.\n")

@@ -1,10 +1,12 @@
 // Path splitting and joining, and the directory scan over a real folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "files_fixture.h"
+#include "platform/game_folder.h"
 #include "platform/paths.h"
 
 namespace {
@@ -107,6 +109,48 @@ TEST_F(Scan, BackslashInMaskIsLiteralAndRestartReleasesOldListing) {
     find_t f;
     traced([&] { EXPECT_EQ(dos::_dos_findfirst("*", attr_file, &f), 0); });
     EXPECT_EQ(scan("a?b", attr_file), (V{"a*b", "axb"}));
+}
+
+// What a game may reach once its folder is set: the folder and, to read, the
+// image's; a path counts where the system takes it (links followed, ".."
+// as it stands), and a hidden component never.
+TEST_F(FilesTest, TheGameReachesItsFolderAndToReadItsImagesFolder) {
+    fs::create_directories("game/sub");
+    fs::create_directories("images");
+    put("outside.txt", "O");
+    fs::create_symlink(fs::absolute("outside.txt"), "game/out_link");
+    fs::create_symlink(fs::absolute("game/sub"), "game/in_link");
+    ASSERT_EQ(chdir("game"), 0);
+    ASSERT_TRUE(set_game_folder(".", "../images/g.img"));
+    const std::string top = fs::current_path().parent_path().string();
+    struct Case {
+        std::string path;
+        bool write, reached;
+    } cases[] = {
+        {"a.dat", true, true},
+        {"./sub/../a.dat", true, true},
+        {"new/deeper/file", true, true},
+        {top + "/game/a.dat", true, true},
+        {"in_link/a.dat", true, true},
+        {"..", false, false},
+        {"../outside.txt", false, false},
+        {"new/../../outside.txt", false, false},
+        {"/etc/passwd", false, false},
+        {"out_link", false, false},
+        {".hidden/a", false, false},
+        {"sub/.git/config", false, false},
+        {"../images/g.img", false, true},
+        {"../images/g.img", true, false},
+        {"", false, false},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(game_may_reach(k.path.c_str(), k.write), k.reached)
+            << k.path << (k.write ? " (write)" : "");
+    EXPECT_STREQ(game_folder_refused(), "..") << "the first refused is the one named";
+    game_folder_forget();
+    allow_files_anywhere();
+    EXPECT_TRUE(game_may_reach("../outside.txt", true));
+    ASSERT_EQ(chdir(".."), 0);
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// game_folder.h - the folders a game's files may be in.  A downloaded game is
+// code from anywhere: its file built-ins and its resource lookups reach the
+// game's folder (the working directory at start), and for reading also the
+// folder that holds its image, and nothing else.
+//
+//     set_game_folder(".", "/games/ship/ship.img");   // at start-up
+//     if (!game_may_reach("../secret.txt", false))    // outside: a failed try
+//         ...
+//     game_folder_report();    // one line naming the first path refused, if any
+//
+// A path is taken as the system would take it: relative to the current
+// folder, "." and ".." as they stand, symbolic links followed as far as the
+// path exists; what lies under the game's folder (or the image's, for a
+// read) is allowed.  A component beginning with "." (a hidden file, other
+// than "." and "..") is refused like a path outside.  With no game folder
+// set (tests, or --allow-files-anywhere) every path is allowed.
+#pragma once
+
+// The game's folder ("" when every path is allowed) and the image's.
+extern char game_folder[4096];
+extern char image_folder[4096];
+
+// Sets both from the folder and the image's path (each resolved); false
+// when the folder cannot be resolved (every path is then allowed).
+bool set_game_folder(const char *folder, const char *image_path);
+// Every path is allowed from now on.
+void allow_files_anywhere();
+
+// True when the game may reach path (write: to create, change or remove it).
+// A refusal is noted for game_folder_report.
+bool game_may_reach(const char *path, bool write);
+// The first path refused since the last report, "" for none; cleared by
+// game_folder_report and by game_folder_forget.
+const char *game_folder_refused();
+// Prints "<path>: outside the game's folder" on standard error for the path
+// noted, if any, and forgets it.
+void game_folder_report();
+void game_folder_forget();
