@@ -117,24 +117,29 @@ static FILE *try_open(const char *mode) {
 }
 
 // The tries of fopen: the name as written, E/name, the last component alone,
-// E/last component (E: the extension without its dot).  Paths too long for
-// `full` are not tried.
-static FILE *open_game_file(const char *name, const char *mode) {
+// E/last component (E: the extension without its dot).  Sets `full` to each
+// in turn and returns what attempt() gives for the first that takes (null:
+// none).  Paths too long for `full` are not tried.
+template <class Attempt> static FILE *each_place(const char *name, Attempt attempt) {
     FILE *f;
     path_join(full, full_size, name);
-    if ((f = try_open(mode))) return f;
+    if (full[0] && (f = attempt())) return f;
     char base[max_path], ext[max_path], last[max_path];
     dos::_splitpath(name, nullptr, nullptr, base, ext);
     const char *e_dir = ext[0] ? ext + 1 : "";
     const char *sep = e_dir[0] ? "/" : "";
     if (!path_join(last, sizeof last, base, ext)) last[0] = 0;
     path_join(full, full_size, e_dir, e_dir[0] && name[0] != '/' ? "/" : "", name);
-    if ((f = try_open(mode))) return f;
+    if (full[0] && (f = attempt())) return f;
     if (!last[0]) return nullptr;
     path_join(full, full_size, last);
-    if ((f = try_open(mode))) return f;
+    if (full[0] && (f = attempt())) return f;
     path_join(full, full_size, e_dir, sep, last);
-    return try_open(mode);
+    return full[0] ? attempt() : nullptr;
+}
+
+static FILE *open_game_file(const char *name, const char *mode) {
+    return each_place(name, [&] { return try_open(mode); });
 }
 
 // A "w" or "w+" open: a temporary for the first place of the tries whose
@@ -163,21 +168,7 @@ static FILE *open_pending(const char *name, const char *mode, int slot) {
         }
         return open_temp_for(path, &pending[slot], stream_mode) ? pending[slot].f : nullptr;
     };
-    FILE *f;
-    path_join(full, full_size, name);
-    if (full[0] && (f = take(full))) return f;
-    char base[max_path], ext[max_path], last[max_path];
-    dos::_splitpath(name, nullptr, nullptr, base, ext);
-    const char *e_dir = ext[0] ? ext + 1 : "";
-    const char *sep = e_dir[0] ? "/" : "";
-    if (!path_join(last, sizeof last, base, ext)) last[0] = 0;
-    path_join(full, full_size, e_dir, e_dir[0] && name[0] != '/' ? "/" : "", name);
-    if (full[0] && (f = take(full))) return f;
-    if (!last[0]) return nullptr;
-    path_join(full, full_size, last);
-    if (full[0] && (f = take(full))) return f;
-    path_join(full, full_size, e_dir, sep, last);
-    return full[0] ? take(full) : nullptr;
+    return each_place(name, [&] { return take(full); });
 }
 
 void bi_fopen() {
