@@ -58,6 +58,11 @@ void bi_load() {
     if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
     if (size >= 0 && !data_address_ok(int64_t(start) + size / 4)) {
         fclose(f);
+        // The fixed text speaks of a memory range; the line says which file
+        // did not fit there.
+        if (!error_ignored(err_range_unreadable))
+            file_fault(full, "%lld bytes do not fit in the memory from word %d on", (long long)size,
+                       start);
         e(err_range_unreadable);
         return;
     }

@@ -177,8 +177,15 @@ TEST_F(SaveLoad, LoadChecksTheNameAndTheRoom) {
     EXPECT_EQ(call(bi_load, {str("16.dat"), 0}).error, 125);
     EXPECT_EQ(call(bi_load, {str("16.dat"), imem_max + 1}).error, 125);
     mem[imem_max - 3] = 7;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(call(bi_load, {str("16.dat"), imem_max - 3}).error, 125) << "needs 4 words";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "16.dat: 16 bytes do not fit in the memory from word " +
+                  std::to_string(imem_max - 3) + " on\n")
+        << "the file that did not fit is named";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(call(bi_load, {str("16.dat"), imem_max - 3}, 125).result, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing said of an ignored error";
     EXPECT_EQ(mem[imem_max - 3], 7) << "nothing moved";
     EXPECT_NE(call(bi_load, {str("16.dat"), imem_max - 4}).result, 0) << "ends at imem_max";
 }
