@@ -13,20 +13,11 @@
 #include <cstdlib>
 
 #include "audio/mixer.h"
+#include "dummy_mixer.h"
 #include "scratch.h"
 
-static bool set_up() {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    quietly(InitSound);
-    if (!sound_open) {
-        fprintf(stderr, "songs_fuzz: no audio device (SDL's dummy driver)\n");
-        abort();
-    }
-    return true;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = set_up();
+    static bool ready = open_dummy_mixer("songs_fuzz");
     (void)ready;
     int n = -1;
     quietly([&] { n = LoadSong(data, size, 1); });

@@ -12,20 +12,11 @@
 #include <vector>
 
 #include "audio/mixer.h"
+#include "dummy_mixer.h"
 #include "scratch.h"
 
-static bool set_up() {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    quietly(InitSound);
-    if (!sound_open) {
-        fprintf(stderr, "sound_fuzz: no audio device (SDL's dummy driver)\n");
-        abort();
-    }
-    return true;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool ready = set_up();
+    static bool ready = open_dummy_mixer("sound_fuzz");
     (void)ready;
     int s = -1;
     quietly([&] { s = LoadSound(data, size, size % 2); });
