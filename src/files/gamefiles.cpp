@@ -13,7 +13,7 @@
 #include "logic/blocks.h"
 #include "platform/game_folder.h"
 #include "platform/paths.h"
-#include "platform/special_files.h"
+#include "platform/kernel_files.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/memory.h"

@@ -15,7 +15,7 @@
 #include "files/packfile.h"
 #include "platform/game_folder.h"
 #include "platform/paths.h"
-#include "platform/special_files.h"
+#include "platform/kernel_files.h"
 #include "vm/trace.h"
 
 char full[full_size];

@@ -1,5 +1,5 @@
-// special_files.cpp - device nodes and the kernel's file systems.
-#include "platform/special_files.h"
+// kernel_files.cpp - device nodes and the kernel's file systems.
+#include "platform/kernel_files.h"
 
 #include <sys/stat.h>
 #include <sys/vfs.h>

@@ -1,4 +1,4 @@
-// special_files.h - telling the files a game may use from those it may never
+// kernel_files.h - telling the files a game may use from those it may never
 // reach: device nodes, and the files of the kernel's own file systems (/proc,
 // /sys and their kin), through which a game could read or rewrite the
 // run-time's memory or the machine's state.
