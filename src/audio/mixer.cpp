@@ -135,9 +135,8 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
         free(work);
         return refuse("its samples cannot be read (%d)", r);
     }
-    // The mixer converts the samples to its own format in one buffer of the
-    // samples' length times the conversion's growth: counted before it is
-    // made, so that a long sound at a low rate cannot pass the ceiling there.
+    // Counted before the mixer makes its buffers: a long sound at a low rate
+    // grows more than a hundred times there.
     if (!can_hold(uint64_t(image_len) + conversion_bytes(work, image_len))) {
         free(work);
         return sound_no_memory;

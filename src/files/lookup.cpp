@@ -14,8 +14,8 @@
 #include "files/archive.h"
 #include "files/packfile.h"
 #include "platform/game_folder.h"
-#include "platform/paths.h"
 #include "platform/kernel_files.h"
+#include "platform/paths.h"
 #include "vm/trace.h"
 
 char full[full_size];
@@ -196,16 +196,14 @@ static bool create_temp(const char *path, SaveFile *s, const char *mode = "wb") 
     return false;
 }
 
-bool open_save_temp(char *name, SaveFile *s) {
-    s->f = nullptr;
-    s->temp[0] = s->path[0] = 0;
-    return save_places(name, [&] { return create_temp(full, s); });
-}
-
 bool open_temp_for(const char *path, SaveFile *s, const char *mode) {
     s->f = nullptr;
     s->temp[0] = s->path[0] = 0;
     return create_temp(path, s, mode);
+}
+
+bool open_save_temp(char *name, SaveFile *s) {
+    return save_places(name, [&] { return open_temp_for(full, s); });
 }
 
 bool close_save_file(SaveFile *s, int write_error) {

@@ -18,8 +18,8 @@
 
 #include "logic/blocks.h"
 #include "platform/game_folder.h"
-#include "platform/paths.h"
 #include "platform/kernel_files.h"
+#include "platform/paths.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
 #include "vm/ceiling.h"

@@ -2,9 +2,9 @@
 #include "runtime/quit_watch.h"
 
 #include <SDL.h>
+#include <semaphore.h>
 #include <time.h>
 
-#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -37,13 +37,14 @@ static void quit_poll() {
     if (now - quit_at >= quit_grace_ms) ryx_exit(exit_status);
 }
 
-// SIGINT or SIGTERM came: noted for the watchdog, then handed to the handler
-// that was there before (SDL's, which queues a quit event).
-static std::atomic<bool> signalled{false};
+// SIGINT or SIGTERM came: the watchdog is woken (sem_post may be called in a
+// signal handler), then the handler that was there before runs (SDL's, which
+// queues a quit event).
+static sem_t signalled;
 static struct sigaction before_int, before_term;
 
 static void on_signal(int n) {
-    signalled.store(true);
+    sem_post(&signalled);
     const struct sigaction &was = n == SIGINT ? before_int : before_term;
     if (was.sa_handler != SIG_DFL && was.sa_handler != SIG_IGN && was.sa_handler)
         was.sa_handler(n);
@@ -53,8 +54,7 @@ static void on_signal(int n) {
 
 // Waits for a signal, then gives the run quit_signal_ms to end by itself.
 static void watchdog() {
-    const timespec nap{0, 50 * 1000 * 1000};
-    while (!signalled.load()) nanosleep(&nap, nullptr);
+    while (sem_wait(&signalled) != 0) continue; // interrupted: wait again
     const timespec grace{quit_signal_ms / 1000, long(quit_signal_ms % 1000) * 1000 * 1000};
     nanosleep(&grace, nullptr);
     ryx_exit_now(exit_status);
@@ -69,6 +69,7 @@ static void catch_signal(int n, struct sigaction *was) {
 }
 
 void watch_for_quit() {
+    sem_init(&signalled, 0, 0);
     catch_signal(SIGINT, &before_int);
     catch_signal(SIGTERM, &before_term);
     std::thread(watchdog).detach();
