@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "files/gamefiles.h"
 #include "platform/game_folder.h"
 #include "platform/paths.h"
+#include "platform/write_quota.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
 #include "vm/trace.h"
@@ -213,7 +215,11 @@ void bi_mkdir() {
         char c = path[i];
         path[i] = 0;
         trace("mkdir %s", path);
-        if (path[0] && game_may_reach(path, true)) mkdir(path, 0777);
+        // Each folder made is a file taken from the write quota.
+        struct stat st;
+        if (path[0] && game_may_reach(path, true) && lstat(path, &st) != 0 && quota_take(0, 1) &&
+            mkdir(path, 0777) != 0)
+            quota_take(0, -1);
         path[i] = c;
     }
     game_folder_report();
@@ -237,8 +243,10 @@ void bi_remove() {
             struct stat st;
             if (!path_join(entry, max_path, prefix, list[i]->d_name) || lstat(entry, &st) != 0)
                 continue;
-            if (pass == 0 && S_ISREG(st.st_mode)) unlink(entry);
-            if (pass == 1 && S_ISDIR(st.st_mode)) rmdir(entry);
+            // What goes gives its room back to the write quota.
+            if (pass == 0 && S_ISREG(st.st_mode) && unlink(entry) == 0)
+                quota_take(st.st_nlink == 1 ? -int64_t(st.st_size) : 0, -1);
+            if (pass == 1 && S_ISDIR(st.st_mode) && rmdir(entry) == 0) quota_take(0, -1);
         }
     }
     free_list(list, n);
@@ -248,5 +256,6 @@ void bi_disk_free() {
     struct statvfs vfs;
     int64_t kb = 0;
     if (statvfs(".", &vfs) == 0) kb = int64_t(uint64_t(vfs.f_bavail) * vfs.f_frsize / 1024);
+    kb = std::min(kb, quota_bytes_left() / 1024); // the write quota bounds it too
     pila[++sp] = kb > INT32_MAX ? INT32_MAX : int32_t(kb);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/game_folder.h"
 #include "platform/kernel_files.h"
 #include "platform/paths.h"
+#include "platform/write_quota.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/memory.h"
@@ -29,6 +31,11 @@ FILE *tabfiles[max_files];
 // the line a failed close prints.
 static SaveFile pending[max_files];
 static char slot_path[max_files][full_size];
+// A file written in place ("r+", "a"): its size as this run has made it and
+// whether writes go to its end, so that its growth is taken from the write
+// quota as it is written.
+static int64_t slot_size[max_files];
+static bool slot_appends[max_files];
 
 // Closes slot k: a pending file replaces its old one.  False (one line on
 // standard error naming the file) when what was written did not reach it.
@@ -98,21 +105,28 @@ static bool transfer_ok(int32_t start, int32_t count, int32_t unit) {
            data_address_ok(int64_t(start) + int64_t(unit) * count / 4);
 }
 
-// Opens full in mode; a directory never opens as a file.
+// Opens full in mode; a directory never opens as a file.  A file that "a"
+// creates is taken from the write quota first: past it, nothing is created.
 static FILE *try_open(const char *mode) {
     if (!full[0] || !game_may_reach(full, strpbrk(mode, "wa+") != nullptr)) return nullptr;
-    FILE *f = fopen(full, mode);
     struct stat st;
+    const bool creates = mode[0] == 'a' && lstat(full, &st) != 0 && errno == ENOENT;
+    if (creates && !quota_take(0, 1)) {
+        errno = EDQUOT;
+        return nullptr;
+    }
+    FILE *f = fopen(full, mode);
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         fclose(f);
+        f = nullptr;
         errno = EISDIR;
-        return nullptr;
     }
     if (f && !game_may_use(fileno(f))) {
         fclose(f);
+        f = nullptr;
         errno = EACCES;
-        return nullptr;
     }
+    if (!f && creates) quota_take(0, -1);
     return f;
 }
 
@@ -161,12 +175,29 @@ static FILE *open_pending(const char *name, const char *mode, int slot) {
             if (!pending[k].f || strcmp(pending[k].path, path) != 0) continue;
             FILE *f = fopen(pending[k].temp, stream_mode);
             if (!f) return nullptr;
+            // Emptied: what it had written goes back to the quota.  The
+            // earlier handle writes on in place, counted as such.
+            slot_size[k] = 0;
+            slot_appends[k] = false;
             pending[slot] = pending[k];
             pending[slot].f = f;
+            pending[slot].high = 0;
+            quota_take(-pending[slot].taken, 0);
+            pending[slot].taken = 0;
             pending[k].f = nullptr;
             return f;
         }
-        return open_temp_for(path, &pending[slot], stream_mode) ? pending[slot].f : nullptr;
+        SaveFile *s = &pending[slot];
+        if (!open_temp_for(path, s, stream_mode)) return nullptr;
+        // A new file counts against the quota as it opens.
+        if (s->old_size < 0 && !(s->file_taken = quota_take(0, 1))) {
+            fclose(s->f);
+            s->f = nullptr;
+            unlink(s->temp);
+            errno = EDQUOT;
+            return nullptr;
+        }
+        return s->f;
     };
     return each_place(name, [&] { return take(full); });
 }
@@ -212,6 +243,9 @@ void bi_fopen() {
     game_folder_forget();
     snprintf(slot_path[slot], sizeof slot_path[slot], "%s",
              mode[0] == 'w' ? pending[slot].path : full);
+    struct stat st;
+    slot_size[slot] = fstat(fileno(f), &st) == 0 ? int64_t(st.st_size) : 0;
+    slot_appends[slot] = mode[0] == 'a';
     // A file open for writing supersedes the packed copy of that name (only
     // once it is open, so a failed open leaves the packed copy in use).
     if (strpbrk(mode, "wa+")) packfile_del(name);
@@ -258,6 +292,23 @@ void bi_fread() {
     pila[sp] = 1;
 }
 
+// Takes from the write quota what writing `bytes` at slot k's position adds
+// to its file; false (nothing taken) when that would pass the quota.
+static bool take_growth(int k, int64_t bytes) {
+    SaveFile *p = pending[k].f == tabfiles[k] ? &pending[k] : nullptr;
+    int64_t *size = p ? &p->high : &slot_size[k];
+    const off_t at = slot_appends[k] && !p ? off_t(*size) : ftello(tabfiles[k]);
+    const int64_t end = (at < 0 ? *size : int64_t(at)) + bytes;
+    if (end <= *size) return true;
+    // A streaming writer's growth counts from the size of the file it replaces.
+    const int64_t base = p && p->old_size > 0 ? p->old_size : 0;
+    const int64_t grown = p ? std::max<int64_t>(0, end - base) - p->taken : end - *size;
+    if (!quota_take(grown, 0)) return false;
+    if (p) p->taken += grown;
+    *size = end;
+    return true;
+}
+
 void bi_fwrite() {
     int32_t start = pila[sp - 2], count = pila[sp - 1], h = pila[sp];
     sp -= 2;
@@ -270,7 +321,8 @@ void bi_fwrite() {
     FILE *f = handle_stream(h);
     if (!f) return;
     if (count > 0 &&
-        fwrite(memb + int64_t(start) * 4, size_t(unit), size_t(count), f) != size_t(count)) {
+        (!take_growth(h / 2, int64_t(unit) * count) ||
+         fwrite(memb + int64_t(start) * 4, size_t(unit), size_t(count), f) != size_t(count))) {
         e(err_file_write);
         return;
     }

@@ -16,6 +16,7 @@
 #include "platform/game_folder.h"
 #include "platform/kernel_files.h"
 #include "platform/paths.h"
+#include "platform/write_quota.h"
 #include "vm/trace.h"
 
 char full[full_size];
@@ -187,6 +188,7 @@ static bool create_temp(const char *path, SaveFile *s, const char *mode = "wb") 
         if (game_may_use(fd) && (!replaces || fchmod(fd, st.st_mode & 07777) == 0) &&
             (s->f = fdopen(fd, mode))) {
             snprintf(s->path, sizeof s->path, "%s", path);
+            s->old_size = replaces ? int64_t(st.st_size) : -1;
             return true;
         }
         close(fd);
@@ -199,6 +201,9 @@ static bool create_temp(const char *path, SaveFile *s, const char *mode = "wb") 
 bool open_temp_for(const char *path, SaveFile *s, const char *mode) {
     s->f = nullptr;
     s->temp[0] = s->path[0] = 0;
+    s->old_size = -1;
+    s->high = s->taken = 0;
+    s->file_taken = false;
     return create_temp(path, s, mode);
 }
 
@@ -213,6 +218,14 @@ bool close_save_file(SaveFile *s, int write_error) {
         if (!ok && !error) error = errno ? errno : EIO;
     };
     step(fflush(s->f) == 0 && !ferror(s->f));
+    // What replacing the file adds to the disk, less what a streaming writer
+    // took already.
+    const off_t size = ftello(s->f);
+    const int64_t old = file_size_at(s->path);
+    const int64_t grown = int64_t(size) - (old > 0 ? old : 0) - s->taken;
+    const int64_t files = (old < 0 ? 1 : 0) - (s->file_taken ? 1 : 0);
+    if (!error && size >= 0 && !quota_take(grown, files)) error = EDQUOT;
+    const bool settled = !error;
     step(fsync(fileno(s->f)) == 0 || errno == EINVAL); // a file system that cannot sync
     step(fclose(s->f) == 0);
     s->f = nullptr;
@@ -221,6 +234,11 @@ bool close_save_file(SaveFile *s, int write_error) {
         packfile_del(s->path); // the file now supersedes the packed copy
         return true;
     }
+    // Nothing added after all: what was taken goes back.
+    if (settled) quota_take(-grown, -files);
+    quota_take(-s->taken, s->file_taken ? -1 : 0);
+    s->taken = 0;
+    s->file_taken = false;
     unlink(s->temp);
     if (error > 0) file_fault(s->path, "%s", strerror(error));
     return false;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 constexpr int full_size = PATH_MAX; // the system's longest path, its NUL included
@@ -62,10 +63,20 @@ FILE *open_save_file(char *name);
 // built-ins' patterns.  A kill while it is written leaves it behind; the next
 // temporary made for the same file removes those of processes no longer
 // running (two copies of a game in one folder leave each other's alone).
+//
+// What the file adds to the disk is taken from the write quota
+// (platform/write_quota.h) when it replaces the old one: a file that would
+// pass the quota is not kept, and the line gives the system's reason for a
+// full quota.  A writer that streams (fopen's "w") takes its growth as it
+// writes, in `taken` and `file_taken`, so that it stops at the quota.
 struct SaveFile {
     FILE *f;
     char temp[full_size]; // the temporary's path
     char path[full_size]; // the final path
+    int64_t old_size;     // the size of the file it replaces, -1: none
+    int64_t high;         // the temporary's size so far, for a streaming writer
+    int64_t taken;        // bytes of the quota taken for it so far
+    bool file_taken;      // the new file taken from the quota
 };
 bool open_save_temp(char *name, SaveFile *s);
 // The same for the final path `path` as it stands (no choice of place), the

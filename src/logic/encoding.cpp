@@ -20,6 +20,7 @@
 #include "platform/game_folder.h"
 #include "platform/kernel_files.h"
 #include "platform/paths.h"
+#include "platform/write_quota.h"
 #include "vm/builtins.h"
 #include "vm/bytes.h"
 #include "vm/ceiling.h"
@@ -246,9 +247,15 @@ ErrorNumber process_file(FileOp op, const char *key, const char *path) {
         if (ErrorNumber err = read_whole(path, data, &mode)) return err;
         ErrorNumber err{};
         if (!transform(op, key, data, out, &err)) return err;
+        // What the new content adds is taken from the write quota: past it,
+        // the file stays as it was and the write fails.
+        const int64_t grown = int64_t(out.size()) - int64_t(data.size());
+        if (!quota_take(grown, 0)) return err_file_write;
         data = std::vector<uint8_t>();
         bool zip = op == FileOp::compress || op == FileOp::uncompress;
-        return replace_file(path, out, mode, zip ? "ZX!" : "dj!") ? ErrorNumber{} : err_file_open;
+        if (replace_file(path, out, mode, zip ? "ZX!" : "dj!")) return ErrorNumber{};
+        quota_take(-grown, 0);
+        return err_file_open;
     } catch (const std::bad_alloc &) {
         return err_no_memory;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/write_quota.h"
 #include "render/video.h"
 #include "vm/ceiling.h"
 #include "vm/trace.h"
@@ -24,6 +25,8 @@ const char *usage_text() {
            "  --no-splash     no start-up picture\n"
            "  --allow-files-anywhere  let the game's files lie outside its folder (the\n"
            "                  kernel's files and devices stay out of its reach)\n"
+           "  --write-limit SIZE[,FILES]  the most the game's files may add to the disk\n"
+           "                  in one run (default 1G,10000: one GiB and 10,000 files)\n"
            "  --help          this text\n"
            "  --version       the version\n"
            "  --              ends the options (for an image name that starts with -)\n"
@@ -32,6 +35,7 @@ const char *usage_text() {
            "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
            "  RYX_ALLOW_FILES_ANYWHERE=1\n"
            "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
+           "  RYX_WRITE_LIMIT=1G,10000  as --write-limit\n"
            "\n"
            "Keys in every game:\n"
            "  Alt+X                     end the game\n"
@@ -85,6 +89,13 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     o->no_splash = env_switch("RYX_NO_SPLASH", o->no_splash);
     o->files_anywhere = env_switch("RYX_ALLOW_FILES_ANYWHERE", o->files_anywhere);
     o->memory_limit = getenv("RYX_MEMORY_LIMIT");
+    int64_t bytes = 0, files = 0;
+    if (const char *v = getenv("RYX_WRITE_LIMIT"); v && *v) {
+        if (!parse_write_limit(v, &bytes, &files))
+            return usage_error("RYX_WRITE_LIMIT must be a size such as 1G or 1G,10000, not '%s'",
+                               v);
+        o->write_limit = v;
+    }
     if (bound) return -1;
 
     int i = 1;
@@ -118,6 +129,13 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             o->no_splash = true;
         } else if (strcmp(a, "--allow-files-anywhere") == 0) {
             o->files_anywhere = true;
+        } else if (strcmp(a, "--write-limit") == 0 || strncmp(a, "--write-limit=", 14) == 0) {
+            const char *value = a[13] == '=' ? a + 14 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value) return usage_error("%s needs a value: a size such as 1G or 1G,10000", a);
+            if (!parse_write_limit(value, &bytes, &files))
+                return usage_error("--write-limit takes a size such as 1G or 1G,10000, not '%s'",
+                                   value);
+            o->write_limit = value;
         } else {
             return usage_error("unknown option '%s'", a);
         }
@@ -133,6 +151,7 @@ void apply_options(const RunOptions &o) {
     output_fullscreen = o.fullscreen;
     if (o.no_splash) splash_enabled = false;
     // An unreadable limit is not fatal: the default stands and a line says so.
+    init_write_quota(o.write_limit); // read already: parse_options refused a bad one
     if (!init_memory_ceiling(o.memory_limit))
         fprintf(stderr, "RYX_MEMORY_LIMIT: not a size such as 512M or 2G; the limit is half of "
                         "the physical memory\n");

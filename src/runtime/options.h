@@ -3,8 +3,8 @@
 // ryx [options] game.img [args...]: options come before the image name, and
 // everything from the image name on belongs to the game.  The same settings
 // can come from the environment (RYX_SCALE, RYX_ASPECT, RYX_FULLSCREEN,
-// RYX_QUIET, RYX_NO_SPLASH), which is how a bound game, whose arguments all
-// belong to it, gets them; an option given on the command line wins.
+// RYX_QUIET, RYX_NO_SPLASH, RYX_ALLOW_FILES_ANYWHERE, RYX_WRITE_LIMIT), which is how a bound game,
+// whose arguments all belong to it, gets them; an option given on the command line wins.
 //
 //     RunOptions o;
 //     int status = parse_options(argc, argv, bound, &o);  // -1: go on
@@ -22,6 +22,7 @@ struct RunOptions {
     bool no_splash = false;             // no start-up picture
     bool files_anywhere = false;        // the game's files may lie outside its folder
     const char *memory_limit = nullptr; // RYX_MEMORY_LIMIT as given (null: half the memory)
+    const char *write_limit = nullptr;  // --write-limit or RYX_WRITE_LIMIT (null: the default)
     int first_arg = 1;                  // argv index of the image name (the game's first argument)
 };
 

@@ -170,6 +170,50 @@ def test_a_downloaded_game_reaches_only_its_folder(h):
     h.check([free], rc=0, cwd=game, env={"RYX_ALLOW_FILES_ANYWHERE": "1"})
 
 
+def test_a_game_adds_no_more_to_the_disk_than_its_write_quota(h):
+    """100 bytes and 3 files: a rewrite costs only its growth, a removal gives
+    its room back, and past the quota fwrite fails with error 124, a save is
+    not kept (one line says why) and a new file does not open."""
+    h.write("old.dat", bytes(40))
+    game = h.asm(checks([
+        ("ignore_error", [124], 0),
+        ("fopen", ["old.dat", "w"], 1),      # a rewrite: no new file
+        ("fwrite", ["table", 10, 1], 1),     # within the old size: free
+        ("fwrite", ["table", 10, 1], 1),     # 40 bytes grown
+        ("fclose", [1], 1),
+        ("fopen", ["a.dat", "w"], 1),        # the first new file
+        ("fwrite", ["table", 10, 1], 1),     # 80 bytes
+        ("fwrite", ["table", 10, 1], 0),     # 120: refused, error 124 ignored
+        ("fclose", [1], 1),
+        ("save", ["b.sav", "table", 10], 0), # 120 again: not kept
+        ("save", ["b.sav", "table", 5], None),  # exactly 100, the second file
+        ("disk_free", [], 0),
+        ("remove", ["old.dat"], 0),          # 80 bytes and a file back
+        ("fopen", ["c.dat", "a"], 1),        # the second file again
+        ("fwrite", ["table", 10, 1], 1),     # 60 bytes
+        ("mkdir", ["d1"], 0),                # the third file
+        ("fopen", ["e.dat", "w"], 0),        # a fourth: not opened
+        ("fopen", ["c.dat", "a"], 3),        # an existing file still opens
+    ]))
+    r = h.check(["--write-limit", "100,3", game], rc=0)
+    assert r.out.endswith("ok\n"), r
+    assert "b.sav: Disk quota exceeded" in r.err, r.err
+    assert h.read("a.dat") == words(TABLE) and h.read("b.sav") == words(TABLE[:5])
+    assert h.read("c.dat") == words(TABLE) and os.path.isdir(h.path("d1"))
+    assert not os.path.exists(h.path("old.dat")) and not os.path.exists(h.path("e.dat"))
+    assert not [n for n in os.listdir(h.tmp) if n.startswith(".")], os.listdir(h.tmp)
+
+    # The variable sets it as well; a write past it not ignored ends the run.
+    flood = h.asm(checks([("disk_free", [], 8), ("fopen", ["f.dat", "w"], 1)] +
+                         [("fwrite", ["table", 10, 1], 1)] * 205), name="flood")
+    h.check([flood], rc=26, env={"RYX_WRITE_LIMIT": "8K"},
+            contains="Error 124 (fwrite) Writing to the file failed")
+    assert os.path.getsize(h.path("f.dat")) == 8160, "the whole writes that fitted are kept"
+    for bad in (["--write-limit", "lots", game], ["--write-limit=1G,", game]):
+        r = h.check(bad, rc=2)
+        assert "--write-limit takes a size" in r.err, r
+
+
 def test_a_free_handle_ends_the_run(h):
     run_bad(h, [("fopen", ["in.dat", "r"], 1), ("fread", ["copy", 1, 1], 1),
                 ("fseek", [3, 0, 0], 0)], "Error 170 (fseek) File handle not valid.\n")
