@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/walls.h"
 #include "platform/write_quota.h"
 #include "render/video.h"
 #include "vm/ceiling.h"
@@ -108,6 +109,8 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
         }
         if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
             fputs(usage_text(), stdout);
+            printf("\nThe walls the kernel keeps around a game on this machine:\n%s",
+                   walls_description());
             return 0;
         }
         if (strcmp(a, "--version") == 0) {

@@ -27,6 +27,7 @@
 #include "logic/random.h"
 #include "planes/planes.h"
 #include "platform/game_folder.h"
+#include "platform/walls.h"
 #include "render/draw.h"
 #include "render/font.h"
 #include "render/spans.h"
@@ -121,6 +122,9 @@ void inicializacion() {
 
 void interprete() {
     inicializacion();
+    // The window, the sound and the keyboard are open: the kernel's walls go
+    // up before the game's first instruction.
+    raise_walls(WallPlan{game_folder, image_folder, exebin, !game_folder[0]});
     while (procesos != 0) {
         if ((kbdFLAGS[1] && kbdFLAGS[29]) || alt_x) break;
         mainloop();

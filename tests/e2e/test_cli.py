@@ -135,3 +135,31 @@ def test_ctrl_c_and_sigterm_end_a_runaway_or_stuck_program(h):
             raise AssertionError(f"{sig!r} did not end the run")
         assert time.time() - sent < 1.0, (program, sig, time.time() - sent)
         assert proc.returncode == 26, (program, sig, proc.returncode)
+
+
+def sanitized_build(h):
+    with open(os.path.join(h.build, "CMakeCache.txt")) as cache:
+        return "RYX_SANITIZE:BOOL=ON" in cache.read()
+
+
+def test_the_kernels_walls_stand_around_a_release_run(h):
+    """--help says which walls a run gets here: in a release build both,
+    and a running game is filtered; a sanitized build raises none."""
+    r = h.check(["--help"], rc=0)
+    if sanitized_build(h):
+        assert "Landlock: not raised (a sanitized build)" in r.out, r.out
+        assert "seccomp: not raised (a sanitized build)" in r.out, r.out
+        return
+    assert "Landlock: raised (version" in r.out and "seccomp: raised" in r.out, r.out
+    proc = subprocess.Popen([h.ryx, "--no-splash", h.asm(RUNAWAY)], cwd=h.tmp,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy"))
+    try:
+        time.sleep(1)
+        with open(f"/proc/{proc.pid}/status") as status:
+            assert "Seccomp:\t2" in status.read(), "no filter on the running game"
+    finally:
+        proc.kill()
+        proc.communicate()
+    h.check([h.asm("program main\nend\n", "short")],
+            contains="walls: Landlock raised, seccomp raised\n")
