@@ -136,8 +136,9 @@ int LoadSound(const uint8_t *bytes, size_t length, int32_t loop) {
         return refuse("its samples cannot be read (%d)", r);
     }
     // Counted before the mixer makes its buffers: a long sound at a low rate
-    // grows more than a hundred times there.
-    if (!can_hold(uint64_t(image_len) + conversion_bytes(work, image_len))) {
+    // grows more than a hundred times there.  The caller's bytes and the WAV
+    // image are held meanwhile.
+    if (!can_hold(uint64_t(length) + uint64_t(image_len) + conversion_bytes(work, image_len))) {
         free(work);
         return sound_no_memory;
     }

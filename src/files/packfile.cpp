@@ -83,6 +83,7 @@ static bool read_directory(FILE *f, int32_t count) {
     if (size < packfile_header_size ||
         int64_t(count) > (int64_t(size) - packfile_header_size) / packfile_entry_size)
         return false;
+    if (!can_hold(uint64_t(count) * packfile_entry_size)) return false;
     packdir = static_cast<PackEntry *>(malloc(size_t(count) * packfile_entry_size));
     if (!packdir) return false;
     if (fseek(f, packfile_header_size, SEEK_SET) != 0 ||
@@ -148,7 +149,8 @@ int read_packfile(char *name) {
         file_fault(packfile, "member '%s' is damaged (its length)", key);
         return -2;
     }
-    if (!can_hold(uint64_t(entry.length))) { // past the memory ceiling: as if out of memory
+    // Both buffers, past the memory ceiling: as if out of memory.
+    if (!can_hold(uint64_t(entry.length) + uint64_t(entry.stored_len))) {
         fclose(f);
         return -2;
     }

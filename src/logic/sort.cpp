@@ -8,6 +8,7 @@
 #include "logic/blocks.h"
 #include "logic/random.h"
 #include "vm/builtins.h"
+#include "vm/ceiling.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
 
@@ -182,6 +183,13 @@ void bi_sort() {
         return;
     }
     offset_clave = key;
+    // The keys, their scratch and the reordered copy count against the
+    // memory ceiling while the sort runs.
+    const uint64_t scratch = uint64_t(count) * (sizeof(StrKey) * 3 / 2 + 8 + uint64_t(size) * 4);
+    if (!hold_bytes(scratch)) {
+        e(err_no_memory);
+        return;
+    }
     try {
         if (order > 1)
             shuffle(t, size, uint32_t(count), key);
@@ -192,4 +200,5 @@ void bi_sort() {
     } catch (const std::bad_alloc &) {
         e(err_no_memory);
     }
+    release_bytes(scratch);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vm/builtins.h"
+#include "vm/ceiling.h"
 #include "vm/exec_parts.h"
 #include "vm/exit.h"
 #include "vm/image.h"
@@ -72,8 +73,8 @@ static void code_fit(uint32_t fetch_lim) {
     if (want < 0) want = 0;
     if (code_entries && code_words == uint32_t(want) && code_block_len == iloc_len) return;
     auto drop = [] {
-        free(code_entries);
-        free(code_covered);
+        held_free(code_entries);
+        held_free(code_covered);
         code_entries = nullptr;
         code_covered = nullptr;
     };
@@ -83,10 +84,12 @@ static void code_fit(uint32_t fetch_lim) {
     if (want == 0) return;
     // fused_words_max entries more, never current (stamp 0), for the words
     // a sequence at the end of the area falls through to.
-    code_entries =
-        static_cast<CodeEntry *>(calloc(size_t(want) + fused_words_max, sizeof(CodeEntry)));
-    code_covered = static_cast<uint8_t *>(calloc(size_t(want), 1));
-    if (!code_entries || !code_covered) return drop(); // runs on the plain table alone
+    // Counted against the memory ceiling, as the image is: past it the loop
+    // runs on the plain table alone.
+    code_entries = static_cast<CodeEntry *>(
+        held_alloc((size_t(want) + fused_words_max) * sizeof(CodeEntry), true));
+    code_covered = static_cast<uint8_t *>(held_alloc(size_t(want), true));
+    if (!code_entries || !code_covered) return drop();
     code_words = uint32_t(want);
     code_block_len = iloc_len;
 }
