@@ -125,25 +125,40 @@ TEST_F(PathFind, BlockedGoalAimsAtTheFreeNeighbourFacingTheStart) {
     EXPECT_EQ(find(0, 10, 55, 25), Points{});
 }
 
-// A diagonal step needs both side cells free: between two blocked corners
-// there is no way, past one blocked corner (either side) or down a staircase
-// the route reaches the far corner, in both modes.
+// A diagonal step needs both side cells free, in the search and in the walk
+// back: between two blocked corners there is no way; past one blocked corner
+// (either side) or down a staircase the route goes round it.  The 4 x 4 maps
+// run corner to corner in each of the four directions, their routes given
+// point by point for each mode: a step that cut a corner, in any of the
+// eight places the rule is applied, would change them.
 TEST_F(PathFind, ADiagonalStepNeedsBothSideCellsFree) {
     struct Case {
         std::vector<std::string> rows;
-        bool reached;
+        int from_x, from_y; // the start cell; the goal is the far corner
+        Points mode0, mode1;
     } cases[] = {
-        {{".#", "#."}, false}, {{".##", "#.#", "##."}, false}, {{"..", "#."}, true},
-        {{".#", ".."}, true},  {{"..#", "#..", "##."}, true},
+        {{".#", "#."}, 0, 0, {}, {}},
+        {{".##", "#.#", "##."}, 0, 0, {}, {}},
+        {{"..", "#."}, 0, 0, {{15, 15}}, {{15, 15}}},
+        {{".#", ".."}, 0, 0, {{15, 15}}, {{15, 15}}},
+        {{"..#", "#..", "##."}, 0, 0, {{25, 25}}, {{25, 25}}},
+        {{".##.", "....", "..#.", "...."}, 0, 0, {{5, 25}, {35, 35}}, {{5, 25}, {35, 35}}},
+        {{"..#.", "....", ".#..", "...."}, 3, 0, {{35, 25}, {5, 35}}, {{35, 25}, {5, 35}}},
+        {{"....", "..#.", "....", ".#.."}, 0, 3, {{15, 5}, {35, 5}}, {{15, 5}, {35, 5}}},
+        {{"....", ".#..", "....", ".##."}, 3, 3, {{25, 5}, {5, 5}}, {{25, 5}, {5, 5}}},
     };
     for (const Case &k : cases) {
         draw(k.rows);
-        place(5, 5);
-        const int far = int(k.rows.size()) * 10 - 5;
-        const Points want = k.reached ? Points{{far, far}} : Points{};
-        for (int mode : {0, 1})
-            EXPECT_EQ(find(mode, 10, far, far), want)
-                << k.rows[0] << "|" << k.rows[1] << " mode " << mode;
+        const int last = int(k.rows.size()) - 1;
+        place(k.from_x * 10 + 5, k.from_y * 10 + 5);
+        const int to_x = (last - k.from_x) * 10 + 5, to_y = (last - k.from_y) * 10 + 5;
+        for (int mode : {0, 1}) {
+            std::string shown;
+            for (const std::string &row : k.rows) shown += row + "|";
+            EXPECT_EQ(find(mode, 10, to_x, to_y), mode ? k.mode1 : k.mode0)
+                << shown << " mode " << mode;
+            if (!k.mode0.empty()) EXPECT_EQ(fault(10, to_x, to_y), "") << shown << " mode " << mode;
+        }
     }
 }
 
