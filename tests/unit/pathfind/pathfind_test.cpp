@@ -149,9 +149,9 @@ TEST_F(PathFind, ADiagonalStepNeedsBothSideCellsFree) {
     };
     for (const Case &k : cases) {
         draw(k.rows);
-        const int last = int(k.rows.size()) - 1;
+        const int corner = int(k.rows.size()) - 1;
         place(k.from_x * 10 + 5, k.from_y * 10 + 5);
-        const int to_x = (last - k.from_x) * 10 + 5, to_y = (last - k.from_y) * 10 + 5;
+        const int to_x = (corner - k.from_x) * 10 + 5, to_y = (corner - k.from_y) * 10 + 5;
         for (int mode : {0, 1}) {
             std::string shown;
             for (const std::string &row : k.rows) shown += row + "|";
