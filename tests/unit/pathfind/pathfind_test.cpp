@@ -157,7 +157,8 @@ TEST_F(PathFind, ADiagonalStepNeedsBothSideCellsFree) {
             for (const std::string &row : k.rows) shown += row + "|";
             EXPECT_EQ(find(mode, 10, to_x, to_y), mode ? k.mode1 : k.mode0)
                 << shown << " mode " << mode;
-            if (!k.mode0.empty()) EXPECT_EQ(fault(10, to_x, to_y), "") << shown << " mode " << mode;
+            if (k.mode0.empty()) continue; // no route to check
+            EXPECT_EQ(fault(10, to_x, to_y), "") << shown << " mode " << mode;
         }
     }
 }
