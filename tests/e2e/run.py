@@ -48,6 +48,11 @@ class Harness:
         self.tmp = tmp
         self.ryx = os.path.join(self.build, "ryx")
 
+    def sanitized(self):
+        """True when the ryx under test is a sanitized build."""
+        with open(os.path.join(self.build, "CMakeCache.txt")) as cache:
+            return "RYX_SANITIZE:BOOL=ON" in cache.read()
+
     def tool(self, name):
         return os.path.join(self.build, name)
 

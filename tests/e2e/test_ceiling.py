@@ -44,13 +44,8 @@ def peak_kib(h, args):
     return int(out)
 
 
-def sanitized(h):
-    with open(os.path.join(h.build, "CMakeCache.txt")) as cache:
-        return "RYX_SANITIZE:BOOL=ON" in cache.read()
-
-
 def test_every_load_stays_under_the_ceiling_whatever_the_file_size(h):
-    if sanitized(h):
+    if h.sanitized():
         # The shadow memory of a sanitized build counts in its resident size;
         # the release build's run of this case measures.
         h.check(["--version"], rc=0)

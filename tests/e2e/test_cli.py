@@ -137,16 +137,11 @@ def test_ctrl_c_and_sigterm_end_a_runaway_or_stuck_program(h):
         assert proc.returncode == 26, (program, sig, proc.returncode)
 
 
-def sanitized_build(h):
-    with open(os.path.join(h.build, "CMakeCache.txt")) as cache:
-        return "RYX_SANITIZE:BOOL=ON" in cache.read()
-
-
 def test_the_kernels_walls_stand_around_a_release_run(h):
     """--help says which walls a run gets here: in a release build both,
     and a running game is filtered; a sanitized build raises none."""
     r = h.check(["--help"], rc=0)
-    if sanitized_build(h):
+    if h.sanitized():
         assert "Landlock: not raised (a sanitized build)" in r.out, r.out
         assert "seccomp: not raised (a sanitized build)" in r.out, r.out
         return
