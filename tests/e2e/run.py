@@ -2,7 +2,8 @@
 """End-to-end test runner.
 
 Each tests/e2e/test_<topic>.py defines functions test_<case>(h) that take a
-Harness.  `run.py --list FILES...` prints one line per case, "<topic>.<case>";
+Harness.  `run.py --list [--sanitized] FILES...` prints one line per case,
+"<topic>.<case>" (with --sanitized, not the cases marked release_only);
 `run.py <topic>.<case>` runs that case and exits non-zero when it fails, or
 with SKIP_RETURN_CODE when it raised Skipped because something it needs is
 missing here (ctest then reports it as skipped, never as passed).  CMake
@@ -27,6 +28,13 @@ SKIP_RETURN_CODE = 77
 
 class Skipped(Exception):
     """The case cannot run here: a tool or a service it needs is missing."""
+
+
+def release_only(case):
+    """Marks a case that measures the release build (a sanitized build's
+    shadow memory would count): a sanitized build does not list it."""
+    case.release_only = True
+    return case
 
 
 class Result:
@@ -117,14 +125,17 @@ def load(path):
 
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--list":
-        for path in sorted(argv[2:]):
+        sanitized = len(argv) >= 3 and argv[2] == "--sanitized"
+        for path in sorted(argv[3 if sanitized else 2:]):
             topic, module = load(path)
             for name in dir(module):
-                if name.startswith("test_") and callable(getattr(module, name)):
+                case = getattr(module, name)
+                if name.startswith("test_") and callable(case) and \
+                        not (sanitized and getattr(case, "release_only", False)):
                     print(f"{topic}.{name[len('test_'):]}")
         return 0
     if len(argv) != 2 or "." not in argv[1]:
-        print("usage: run.py --list FILES... | run.py TOPIC.CASE", file=sys.stderr)
+        print("usage: run.py --list [--sanitized] FILES... | run.py TOPIC.CASE", file=sys.stderr)
         return 2
     topic, case = argv[1].split(".", 1)
     _, module = load(os.path.join(HERE, f"test_{topic}.py"))

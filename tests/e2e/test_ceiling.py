@@ -10,6 +10,8 @@ import os
 import subprocess
 import sys
 
+from run import release_only
+
 CEILING = 16 << 20
 # The run-time's own memory beyond the ceiling with SDL's dummy drivers
 # (libraries, screen buffers, mixer): the figure docs/running.md states.
@@ -44,12 +46,8 @@ def peak_kib(h, args):
     return int(out)
 
 
+@release_only
 def test_every_load_stays_under_the_ceiling_whatever_the_file_size(h):
-    if h.sanitized():
-        # The shadow memory of a sanitized build counts in its resident size;
-        # the release build's run of this case measures.
-        h.check(["--version"], rc=0)
-        return
     peaks = {}
     for name, builtin, rest in LOADS:
         pushes = "".join(f"    PUSH {a}\n" for a in [f'"{name}"'] + rest)
