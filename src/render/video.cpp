@@ -106,6 +106,15 @@ static void lay_out(int s) {
     mouse_from_window = window_to_screen;
 }
 
+// A new window (or full-screen) surface, cleared: SDL 1.2 hands it over
+// zeroed, SDL 2 under the 1.2 interface may not, and what the run-time does
+// not draw must not show stale colours.
+static SDL_Surface *new_surface(int w, int h, Uint32 flags) {
+    SDL_Surface *s = SDL_SetVideoMode(w, h, 8, flags);
+    if (s) SDL_FillRect(s, nullptr, 0);
+    return s;
+}
+
 // Opens the scaled window (or the full screen) for vga_an x vga_al.
 static void open_scaled() {
     int rows = picture_rows(vga_al);
@@ -115,16 +124,16 @@ static void open_scaled() {
     int s = chosen_scale <= 0 ? fit : chosen_scale;
     while (s > 1 && (vga_an * s > 8192 || rows * s > 8192)) s--; // SDL's rectangles are 16-bit
     if (fsmode == 1 && out.desk_w > 0) {
-        vga = SDL_SetVideoMode(out.desk_w, out.desk_h, 8, SDL_FULLSCREEN);
+        vga = new_surface(out.desk_w, out.desk_h, SDL_FULLSCREEN);
         if (vga) s = std::min(s, std::max(1, std::min(vga->w / vga_an, vga->h / rows)));
     }
     if (!vga) {
         fsmode = 0;
-        vga = SDL_SetVideoMode(vga_an * s, rows * s, 8, 0);
+        vga = new_surface(vga_an * s, rows * s, 0);
     }
     if (!vga && s != 1) {
         s = 1;
-        vga = SDL_SetVideoMode(vga_an, rows, 8, 0);
+        vga = new_surface(vga_an, rows, 0);
     }
     if (vga) lay_out(s);
 }
@@ -262,8 +271,8 @@ static void open_window() {
     }
     out.on = false;
     mouse_from_window = nullptr;
-    if (fsmode == 1) vga = SDL_SetVideoMode(vga_an, vga_al, 8, SDL_FULLSCREEN);
-    if (!vga) vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
+    if (fsmode == 1) vga = new_surface(vga_an, vga_al, SDL_FULLSCREEN);
+    if (!vga) vga = new_surface(vga_an, vga_al, 0);
 }
 
 void alloc_screens() {
@@ -327,6 +336,17 @@ void svmode() {
     if (splashtime > 0) show_splash();
 }
 
+// True when the window surface's palette holds colors.
+static bool palette_is(const SDL_Color *colors) {
+    const SDL_Palette *p = vga->format ? vga->format->palette : nullptr;
+    if (!p || p->ncolors < 256) return false;
+    for (int i = 0; i < 256; i++)
+        if (p->colors[i].r != colors[i].r || p->colors[i].g != colors[i].g ||
+            p->colors[i].b != colors[i].b)
+            return false;
+    return true;
+}
+
 void set_dac() {
     if (splashtime > 0 || !vga) return;
     SDL_Color colors[256];
@@ -340,7 +360,9 @@ void set_dac() {
         out.border = darkest();
         out.valid = false; // the letter-box is repainted with the next frame
     }
-    if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256))
+    // SDL 2 under the 1.2 interface answers 0 although the colours were
+    // set: the surface's palette tells.
+    if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256) && !palette_is(colors))
         trace("Failed to set palette :(");
 }
 
@@ -358,20 +380,19 @@ int SDL_ToggleFS(SDL_Surface *surface) {
         return vga && fsmode != was;
     }
     if (surface->flags & SDL_FULLSCREEN) {
-        vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
+        vga = new_surface(vga_an, vga_al, 0);
         if (!vga) return 0; // the next shown frame opens a new surface
         fsmode = 0;
         set_dac();
         return 1;
     }
-    vga =
-        SDL_SetVideoMode(surface->w, surface->h, 8, SDL_FULLSCREEN | SDL_DOUBLEBUF | SDL_HWSURFACE);
+    vga = new_surface(surface->w, surface->h, SDL_FULLSCREEN | SDL_DOUBLEBUF | SDL_HWSURFACE);
     if (vga) {
         fsmode = 1;
         set_dac();
         return 1;
     }
-    vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
+    vga = new_surface(vga_an, vga_al, 0);
     set_dac();
     fsmode = 0;
     return 0;
@@ -385,7 +406,7 @@ void rvmode() {
         if (vga) set_dac();
         return;
     }
-    vga = SDL_SetVideoMode(vga_an, vga_al, 8, 0);
+    vga = new_surface(vga_an, vga_al, 0);
     if (!vga) return;
     fsmode = 0;
     set_dac();

@@ -161,10 +161,17 @@ static bool init_display() {
     bool ok = false;
     for (const char *d : drivers) {
         setenv("SDL_VIDEODRIVER", d, 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+        // SDL 2 under the 1.2 interface answers a name it does not know with
+        // a driver of its own choice, which may draw off screen: only one
+        // that shows a picture counts.
+        char name[64] = "";
+        if (SDL_VideoDriverName(name, sizeof name) && strcmp(name, "offscreen") != 0 &&
+            strcmp(name, "dummy") != 0) {
             ok = true;
             break;
         }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     unsetenv("SDL_VIDEODRIVER");
     return ok;
@@ -202,9 +209,20 @@ int ryx_main(int argc, char **argv) {
     // Environment and SDL.
     static char window_pos[] = "SDL_VIDEO_WINDOW_POS=center";
     putenv(window_pos);
-    if (!init_display())
-        fatal("No display to open a window on (is DISPLAY set?); "
-              "SDL_VIDEODRIVER=dummy runs a game without one.");
+    if (!init_display()) {
+        // A display named but out of reach is told as such.
+        const char *display = getenv("DISPLAY");
+        char line[400];
+        if (display && display[0])
+            snprintf(line, sizeof line,
+                     "No display to open a window on (cannot open display %.200s); "
+                     "SDL_VIDEODRIVER=dummy runs a game without one.",
+                     display);
+        else
+            snprintf(line, sizeof line, "No display to open a window on (is DISPLAY set?); "
+                                        "SDL_VIDEODRIVER=dummy runs a game without one.");
+        fatal("%s", line);
+    }
     SDL_Init(0xFFFF);
     atexit(SDL_Quit);
     watch_for_quit();

@@ -93,18 +93,23 @@ def test_missing_or_unreadable_image_names_the_reason(h):
 
 
 def test_no_display_is_one_line(h):
-    env = dict(os.environ)
-    for k in ("DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
-        env.pop(k, None)
-    env["ASAN_OPTIONS"] = "detect_leaks=0"
-    env["SDL_AUDIODRIVER"] = "dummy"
-    r = subprocess.run([h.ryx, h.asm(ARGS)], capture_output=True, env=env, cwd=h.tmp, timeout=60,
-                       stdin=subprocess.DEVNULL)
-    out = r.stdout.decode("latin-1")
-    assert r.returncode == 26, r
-    assert out == ("Error: No display to open a window on (is DISPLAY set?); "
-                   "SDL_VIDEODRIVER=dummy runs a game without one.\n"), out
-    assert b"\x1b" not in r.stdout + r.stderr, "nothing painted on the terminal"
+    """No display, or one named but out of reach: one line, status 26,
+    nothing run off screen."""
+    for display, reason in ((None, "is DISPLAY set?"), (":99", "cannot open display :99")):
+        env = dict(os.environ)
+        for k in ("DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
+            env.pop(k, None)
+        if display:
+            env["DISPLAY"] = display
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        env["SDL_AUDIODRIVER"] = "dummy"
+        r = subprocess.run([h.ryx, h.asm(ARGS)], capture_output=True, env=env, cwd=h.tmp,
+                           timeout=60, stdin=subprocess.DEVNULL)
+        out = r.stdout.decode("latin-1")
+        assert r.returncode == 26, r
+        assert out == (f"Error: No display to open a window on ({reason}); "
+                       "SDL_VIDEODRIVER=dummy runs a game without one.\n"), out
+        assert b"\x1b" not in r.stdout + r.stderr, "nothing painted on the terminal"
 
 
 RUNAWAY = "program main\nloop:\n    JMP loop\nend\n"
