@@ -4,8 +4,12 @@ measured with sox.
 A test runs ryx with disk_env(): the mixer's output (16-bit stereo at 44100
 Hz, no header) goes to a file of its own, at real speed.  segments() splits
 that file with sox at every silence of at least `gap` seconds and measures
-each piece: its length in seconds and the peak of each channel (0..1).
+each piece: its length in seconds and the RMS level of each channel (0..1).
+Levels are RMS, not peaks: SDL 2 under the 1.2 interface resamples with a
+band-limited filter whose peaks overshoot where SDL 1.2 repeats samples,
+while the energy, and so the level relative to another sound, is the same.
 """
+import array
 import glob
 import os
 import re
@@ -52,28 +56,37 @@ def sox(*args):
     return r.stderr
 
 
-def peak(path, channel):
-    """The peak of one channel of a sound file, 0..1, from sox's statistics."""
+def level(path, channel):
+    """The RMS level of one channel of a sound file, 0..1, from sox's statistics."""
     out = sox(path, "-n", "remix", channel, "stat")
-    return float(re.search(r"Maximum amplitude:\s+(-?[\d.]+)", out).group(1))
+    return float(re.search(r"RMS\s+amplitude:\s+(-?[\d.]+)", out).group(1))
 
 
 def raw_input(raw):
     return ["-t", "raw", "-r", RATE, "-e", "signed-integer", "-b", 16, "-c", 2, raw]
 
 
-def sounding_levels(raw):
-    """(peak, RMS level) of a disk-driver output file from its first to its
-    last sounding sample: equal for a square wave without gaps."""
-    out = sox(*raw_input(raw), "-n", "silence", 1, "1s", 0, "reverse", "silence", 1, "1s", 0,
-              "reverse", "stat")
-    level = [float(re.search(rf"{what}\s+amplitude:\s+([\d.]+)", out).group(1))
-             for what in ("Maximum", "RMS")]
-    return tuple(level)
+def longest_quiet_run(raw, threshold=0.05):
+    """The longest run of frames, between the first and the last sounding
+    one of a disk-driver output file, whose left channel stays below
+    threshold: a few at a wave's crossings, hundreds at a gap."""
+    with open(raw, "rb") as f:
+        data = f.read()
+    samples = array.array("h")
+    samples.frombytes(data[:len(data) // 4 * 4])
+    left = samples[0::2]
+    limit = threshold * 32768
+    loud = [i for i, v in enumerate(left) if abs(v) >= limit]
+    assert loud, "nothing sounds"
+    run = longest = 0
+    for v in left[loud[0]:loud[-1] + 1]:
+        run = run + 1 if abs(v) < limit else 0
+        longest = max(longest, run)
+    return longest
 
 
 def segments(h, raw, gap=0.15):
-    """[(seconds, left peak, right peak)] of the sounding parts of a disk-driver
+    """[(seconds, left level, right level)] of the sounding parts of a disk-driver
     output file, in order."""
     folder = h.path("segments-" + os.path.basename(raw))
     os.makedirs(folder, exist_ok=True)
@@ -85,5 +98,5 @@ def segments(h, raw, gap=0.15):
         out = sox(path, "-n", "reverse", "silence", 1, "1s", 0, "reverse", "stat")
         seconds = float(re.search(r"Length \(seconds\):\s+([\d.]+)", out).group(1))
         if seconds > 0:
-            found.append((seconds, peak(path, 1), peak(path, 2)))
+            found.append((seconds, level(path, 1), level(path, 2)))
     return found

@@ -10,7 +10,8 @@ effect record would crash.
 import resource
 import subprocess
 
-from sounds import RATE, RAW_RATE, disk_env, segments, sounding_levels, square, stereo16, wav
+from sounds import (RATE, RAW_RATE, disk_env, longest_quiet_run, segments, square, stereo16,
+                    wav)
 from vm_programs import PUT, SHOW
 
 ASAN_FILL = "detect_leaks=0:max_free_fill_size=4096:free_fill_byte=165"
@@ -115,8 +116,10 @@ def test_sound_effects_measured(h):
         assert near(lengths[i], expected, 0.005), (i, lengths)
     assert 0.7 < lengths[5] < 3, "the looping sound repeats until stopped"
     assert 0.3 < lengths[8] < 2, "every channel stops at once"
-    assert near(parts[3][1], full, 0.01), "volume 600 plays at full volume"
-    assert near(parts[4][1], full / 2, 0.01)
+    # Levels of the same sound, at volumes 600, 128 and 256 (the loop-2 play).
+    quarter = parts[6][1]
+    assert near(parts[3][1], quarter, 0.005), ("volume 600 plays at full volume", parts)
+    assert near(parts[4][1], quarter / 2, 0.005), ("volume 128 plays at half", parts)
     assert parts[7][1] > 0.4 and parts[7][2] == 0, "left and right stay apart at any speed"
     assert near(parts[8][1], full, 0.02), "eight channels sound together"
 
@@ -130,9 +133,11 @@ def test_looping_sound_has_no_gaps(h):
     got, parts = run_measured(h, p, "loop")
     assert got == [0]
     assert len(parts) == 1 and parts[0][0] > 0.7, parts
-    # A square wave of constant height: any silent stretch lowers the RMS level.
-    top, rms = sounding_levels(h.path("loop.raw"))
-    assert top > 0.4 and rms > 0.999 * top, (top, rms)
+    # A square wave of constant height: a gap where the loop starts again
+    # would be a quiet stretch far longer than a crossing.
+    assert parts[0][1] > 0.4, parts
+    quiet = longest_quiet_run(h.path("loop.raw"))
+    assert quiet < 8, f"a quiet stretch of {quiet} frames inside the loop"
 
 
 def test_songs_measured(h):
