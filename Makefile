@@ -26,6 +26,9 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYX_SANITIZE=ON -DRYX_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	cd $(TEST_BUILD) && ctest -j$(JOBS) --output-on-failure
+	# Every case again on sdl12-compat, the SDL 1.2 of current systems (the
+	# 1.2 interface over SDL 2), unpacked by install-deps.
+	scripts/sdl12-compat-pass $(TEST_BUILD)
 	# The end-to-end cases again on the release build, as players run it: the
 	# kernel's walls stand only there.
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release

@@ -86,6 +86,13 @@ static void key_up(const SDL_keysym &k) {
     kbdFLAGS[key_of(k.sym)] = 0;
 }
 
+// The pointer at window point (x, y), in screen pixels.
+static void mouse_moved_to(int x, int y) {
+    if (mouse_from_window) mouse_from_window(x, y);
+    mouse[mouse_word::x] = x;
+    mouse[mouse_word::y] = y;
+}
+
 static void mouse_button(const SDL_MouseButtonEvent &b) {
     int word;
     switch (b.button) {
@@ -117,15 +124,14 @@ void tecla() {
         case SDL_KEYUP:
             key_up(ev.key.keysym);
             break;
-        case SDL_MOUSEMOTION: {
-            int x = ev.motion.x, y = ev.motion.y;
-            if (mouse_from_window) mouse_from_window(x, y);
-            mouse[mouse_word::x] = x;
-            mouse[mouse_word::y] = y;
+        case SDL_MOUSEMOTION:
+            mouse_moved_to(ev.motion.x, ev.motion.y);
             break;
-        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+            // A click says where it was too: SDL 2 under the 1.2 interface
+            // may leave out the motion before it (after a full-screen round trip).
+            mouse_moved_to(ev.button.x, ev.button.y);
             mouse_button(ev.button);
             break;
         default:

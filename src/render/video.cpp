@@ -14,6 +14,7 @@
 #include "input/mouse.h"
 #include "render/capture.h"
 #include "render/spans.h"
+#include "render/x11_window.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
 #include "vm/memory.h"
@@ -108,10 +109,13 @@ static void lay_out(int s) {
 
 // A new window (or full-screen) surface, cleared: SDL 1.2 hands it over
 // zeroed, SDL 2 under the 1.2 interface may not, and what the run-time does
-// not draw must not show stale colours.
+// not draw must not show stale colours.  A window lets the pointer go: SDL 2
+// under the 1.2 interface keeps the full screen's grab (the pointer then
+// moves in relative steps only) unless told.
 static SDL_Surface *new_surface(int w, int h, Uint32 flags) {
     SDL_Surface *s = SDL_SetVideoMode(w, h, 8, flags);
     if (s) SDL_FillRect(s, nullptr, 0);
+    if (s && !(flags & SDL_FULLSCREEN)) SDL_WM_GrabInput(SDL_GRAB_OFF);
     return s;
 }
 
@@ -126,10 +130,12 @@ static void open_scaled() {
     if (fsmode == 1 && out.desk_w > 0) {
         vga = new_surface(out.desk_w, out.desk_h, SDL_FULLSCREEN);
         if (vga) s = std::min(s, std::max(1, std::min(vga->w / vga_an, vga->h / rows)));
+        if (vga) cover_screen_without_window_manager();
     }
     if (!vga) {
         fsmode = 0;
         vga = new_surface(vga_an * s, rows * s, 0);
+        if (vga) restore_window_place();
     }
     if (!vga && s != 1) {
         s = 1;

@@ -102,6 +102,31 @@ def test_three_times_larger_window(h):
         assert r.rc == 7 and "mouse 31 21\n" in r.out, r
 
 
+def test_alt_enter_under_a_window_manager(h):
+    """With a window manager running, Alt+Enter goes full screen (the scale
+    kept, the picture centred) and back to the window at its size."""
+    with display_or_skip() as x:
+        x.start_window_manager()
+        game = x.start(h, ["--scale", "3", "--no-splash", h.asm(DOT)])
+        wid = x.window()
+        x.wait_for("the window at x 3", lambda: x.geometry(wid)[2:4] == (960, 600))
+        x.focus(wid)
+        x.keys("alt", "Return")
+        x.wait_for("full screen", x.full_screen_window)
+        left, top = (x.size[0] - 960) // 2, (x.size[1] - 600) // 2
+        x.wait_for("the dot", lambda: x.screen_pixel(left + 31, top + 61) == RED, timeout=30)
+        x.focus(wid)
+        x.keys("alt", "Return")
+        x.wait_for("the window again", lambda: x.full_screen_window() is None)
+        x.wait_for("the window at x 3 again", lambda: x.geometry(wid)[2:4] == (960, 600))
+        # The mouse still maps: a click at window (95, 65) is screen pixel (31, 21).
+        x.focus(wid)
+        x.drive(game, [["mousemove", "--window", wid, "95", "65"], ["mousedown", "1"],
+                       ["sleep", "0.2"], ["mouseup", "1"]])
+        r = game.finish()
+        assert r.rc == 7 and "mouse 31 21\n" in r.out, r
+
+
 def test_full_screen_centres_the_scaled_picture(h):
     with display_or_skip() as x:
         game = x.start(h, ["--fullscreen", "--scale", "3", "--no-splash", h.asm(DOT)])

@@ -61,6 +61,7 @@ class XServer:
         self.size = (width, height)
         self.server = None
         self.games = []
+        self.helpers = []  # a window manager
 
     def open(self):
         if not shutil.which("xdotool"):
@@ -99,7 +100,22 @@ class XServer:
         self.display = f":{number}"
         return True
 
+    def start_window_manager(self):
+        """Starts openbox on this display and waits until it says it runs;
+        Skipped when it is not installed."""
+        try:
+            proc = subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        except FileNotFoundError as e:
+            raise Skipped("openbox is not installed") from e
+        self.helpers.append(proc)
+        self.wait_for("the window manager", lambda: "window id" in self.tool(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=20)
+
     def close(self):
+        for proc in self.helpers:
+            proc.kill()
+            proc.wait()
         for game in self.games:
             if game.running():
                 game.proc.kill()
