@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "files/gamefiles.h"
+#include "platform/case_fold.h"
 #include "platform/game_folder.h"
 #include "platform/paths.h"
 #include "platform/write_quota.h"
@@ -162,7 +163,12 @@ void bi_get_fileinfo() {
     pila[sp] = 0;
     char path[max_path], found[max_path];
     struct stat st;
-    if (!game_path(name_at, path, sizeof path) || !path[0] || !find_entry(path, found, &st)) return;
+    if (!game_path(name_at, path, sizeof path) || !path[0]) return;
+    // As written, else with each component matched ignoring letter case.
+    char folded[max_path];
+    if (!find_entry(path, found, &st) &&
+        !(fold_case(path, folded, sizeof folded) && find_entry(folded, found, &st)))
+        return;
     if (!game_may_reach(found, false)) return game_folder_report();
     int32_t unit = file_unit_value();
     str_upper(path);
@@ -197,8 +203,11 @@ bool ryx_chdir(const char *path) {
 }
 
 void bi_chdir() {
-    char path[max_path];
-    pila[sp] = game_path(pila[sp], path, sizeof path) && ryx_chdir(path);
+    char path[max_path], folded[max_path];
+    const bool ok = game_path(pila[sp], path, sizeof path);
+    // A folder named in another letter case than it has on disk is found too.
+    pila[sp] = ok && (ryx_chdir(path) || (fold_case(path, folded, sizeof folded) &&
+                                          strcmp(folded, path) != 0 && ryx_chdir(folded)));
 }
 
 void bi_mkdir() {

@@ -12,6 +12,7 @@
 #include "files/lookup.h"
 #include "files/packfile.h"
 #include "logic/blocks.h"
+#include "platform/case_fold.h"
 #include "platform/game_folder.h"
 #include "platform/kernel_files.h"
 #include "platform/paths.h"
@@ -153,7 +154,17 @@ template <class Attempt> static FILE *each_place(const char *name, Attempt attem
 }
 
 static FILE *open_game_file(const char *name, const char *mode) {
-    return each_place(name, [&] { return try_open(mode); });
+    FILE *f = each_place(name, [&] { return try_open(mode); });
+    if (f || mode[0] != 'r') return f;
+    // To read (r, r+): a name copied from a disc that ignored letter case is
+    // found at the same places, each component matched ignoring it.
+    return each_place(name, [&]() -> FILE * {
+        char folded[full_size];
+        if (!full[0] || !fold_case(full, folded, sizeof folded) || strcmp(folded, full) == 0)
+            return nullptr;
+        snprintf(full, full_size, "%s", folded);
+        return try_open(mode);
+    });
 }
 
 // A "w" or "w+" open: a temporary for the first place of the tries whose

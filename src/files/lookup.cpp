@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/archive.h"
 #include "files/packfile.h"
+#include "platform/case_fold.h"
 #include "platform/game_folder.h"
 #include "platform/kernel_files.h"
 #include "platform/paths.h"
@@ -69,7 +71,40 @@ static FILE *try_lower() {
     return try_full();
 }
 
-FILE *ryx_open_file(char *name) {
+// Tries `path` with each component matched ignoring letter case.
+static FILE *try_folded(const std::string &path) {
+    char on_disk[full_size];
+    if (!fold_case(path.c_str(), on_disk, sizeof on_disk)) return nullptr;
+    snprintf(full, full_size, "%s", on_disk);
+    return try_full();
+}
+
+// The four places of a name (N, E/N, the last component, E/last) under
+// `folder` ("" for the current one): as written unless that was tried
+// already, then folded.
+static FILE *try_places_folded(const char *folder, const char *name, const char *e,
+                               const char *last) {
+    const std::string base = folder[0] ? std::string(folder) + "/" : "";
+    const std::string sep = e[0] ? "/" : "";
+    std::string places[4] = {name, std::string(e) + (e[0] && name[0] != '/' ? "/" : "") + name,
+                             last, std::string(e) + sep + last};
+    for (const std::string &place : places) {
+        if (place.empty() || (folder[0] && place[0] == '/')) continue;
+        const std::string path = base + place;
+        FILE *f;
+        if (folder[0] && (f = try_path(path.c_str()))) return f;
+        if ((f = try_folded(path))) return f;
+    }
+    return nullptr;
+}
+
+// True when the image's folder is not the current one.
+static bool image_folder_elsewhere() {
+    char here[PATH_MAX];
+    return image_folder[0] && realpath(".", here) && strcmp(here, image_folder) != 0;
+}
+
+FILE *ryx_open_file(char *name, bool resource) {
     lookup_refused.path[0] = 0;
     game_folder_forget();
     if (!name || !name[0]) return nullptr;
@@ -97,6 +132,16 @@ FILE *ryx_open_file(char *name) {
     }
 
     if ((f = memz_open_file(name))) return f;
+    // Names copied from discs that ignored letter case, then (for a
+    // resource) the image's folder.  The line below keeps naming the last
+    // path of the tries before.
+    char before[full_size];
+    snprintf(before, sizeof before, "%s", full);
+    if ((f = try_places_folded("", name, e, last))) return f;
+    if (resource && image_folder_elsewhere() &&
+        (f = try_places_folded(image_folder, name, e, last)))
+        return f;
+    snprintf(full, full_size, "%s", before);
     // Nothing found: report the last path tried (the name itself when even
     // that one was too long to try).
     trace("failed to load %s", full[0] ? full : name);

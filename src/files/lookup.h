@@ -9,6 +9,10 @@
 //     fname+ext, in its case, upper case, lower case
 //     E/fname+ext, in its case and lower case
 //     the data archive (archive.h)
+//     N, E/N, fname+ext and E/fname+ext with each component matched
+//     ignoring the case of its letters (platform/case_fold.h)
+//     for a resource, the same four in the image's folder, as written and
+//     folded (a game started from another folder)
 //
 // It prints "trying to load [name]" first and "failed to load <last path>"
 // when nothing was found.  `full` holds the path that opened (or the last one
@@ -38,7 +42,8 @@ struct LookupRefusal {
 extern LookupRefusal lookup_refused;
 
 // A read-only stream for name, or null.  name is changed in place ('\' -> '/').
-FILE *ryx_open_file(char *name);
+// resource: also look in the image's folder (not for the game's own reads).
+FILE *ryx_open_file(char *name, bool resource = true);
 // Creates the file a game writes ("wb"): E/fname+ext when that directory
 // exists, else fname+ext in the current directory; the directory part of the
 // name is not used.  Marks the name deleted in the packfile first.  Prints

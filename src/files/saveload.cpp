@@ -49,7 +49,7 @@ void bi_load() {
     }
     char *name = mem_cstr(name_at);
     trace("loading data from: %s", name ? name : "");
-    FILE *f = name ? ryx_open_file(name) : nullptr;
+    FILE *f = name ? ryx_open_file(name, false) : nullptr;
     if (!f) {
         trace("not found");
         return;

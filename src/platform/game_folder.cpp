@@ -21,17 +21,21 @@ static bool resolve_folder(const char *path, char *out) {
     return true;
 }
 
-bool set_game_folder(const char *folder, const char *image_path) {
-    game_folder[0] = image_folder[0] = 0;
-    if (!resolve_folder(folder, game_folder)) return false;
+void set_image_folder(const char *image_path) {
     std::string dir = image_path ? image_path : "";
     const size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
     if (!resolve_folder(dir.c_str(), image_folder)) image_folder[0] = 0;
+}
+
+bool set_game_folder(const char *folder, const char *image_path) {
+    game_folder[0] = image_folder[0] = 0;
+    if (!resolve_folder(folder, game_folder)) return false;
+    set_image_folder(image_path);
     return true;
 }
 
-void allow_files_anywhere() { game_folder[0] = image_folder[0] = 0; }
+void allow_files_anywhere() { game_folder[0] = 0; }
 
 // True when path (resolved, absolute) is root or lies under it.
 static bool under(const std::string &path, const char *root) {

@@ -23,7 +23,10 @@ extern char image_folder[4096];
 // Sets both from the folder and the image's path (each resolved); false
 // when the folder cannot be resolved (every path is then allowed).
 bool set_game_folder(const char *folder, const char *image_path);
-// Every path is allowed from now on.
+// The image's folder alone (resources are looked for there too), for a run
+// whose paths are all allowed.
+void set_image_folder(const char *image_path);
+// Every path is allowed from now on (the image's folder is kept).
 void allow_files_anywhere();
 
 // True when the game may reach path (write: to create, change or remove it).

@@ -247,6 +247,7 @@ int ryx_main(int argc, char **argv) {
         ryx_exit(exit_status);
     }
     // The game's folder: what its files and resources may reach from now on.
+    if (options.files_anywhere) set_image_folder(image_path);
     if (!options.files_anywhere && set_game_folder(".", image_path)) {
         const char *home = getenv("HOME");
         char home_real[PATH_MAX];

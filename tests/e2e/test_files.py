@@ -149,3 +149,30 @@ def test_ryxpack_builds_lists_and_refuses(h):
     assert run_tool(h, "ryxpack", "-o", "bad.pak", "-p", h.path("list.txt"), "res/boom.wav") \
         .returncode == 1, "not a program image"
     assert run_tool(h, "ryxpack", "-o", "bad.pak", "res/boom.wav").returncode == 2
+
+
+def test_names_in_another_letter_case_are_found_after_every_other_try(h):
+    """A resource named in another case than it has on disk is found once
+    every try as written and the archive have failed: each component matched
+    ignoring case, the first variant in byte order."""
+    h.write("Ship.PAL", PALETTE)                 # ship.pal
+    h.write("Pal/Mixed.Pal", PALETTE)            # mixed.pal, in its extension folder
+    h.write("SUB/DEEP.PAL", PALETTE)             # sub/deep.pal
+    h.write("FOUR.pal", PALETTE)                 # four.pal: this variant is first in
+    h.write("Four.PAL", b"not a palette")        # byte order, so the bad one is not read
+    h.write("Arch.Pal", b"not a palette")        # arch.pal: the archive comes first
+    zip_members(h, "../data.ryx", {"arch.pal": PALETTE})
+    names = ["ship.pal", "mixed.pal", "sub/deep.pal", "four.pal", "arch.pal", "none.pal"]
+    r = h.check([h.asm(loader(names))], rc=1 | 2 | 4 | 8 | 16)
+    assert "failed to load pal/none.pal\n" in r.out, "the line names the last try as written"
+
+
+def test_resources_are_found_in_the_images_folder_too(h):
+    """Started from another folder, a game finds its resources beside its
+    image (in any case), after the current folder."""
+    h.write("games/catch.pal", PALETTE)
+    h.write("games/PAL/OTHER.PAL", PALETTE)
+    h.write("games/here.pal", b"not a palette")
+    h.write("here.pal", PALETTE)                 # the current folder comes first
+    img = h.asm(loader(["catch.pal", "other.pal", "here.pal", "none.pal"]), "games/catch")
+    h.check([img], rc=1 | 2 | 4, cwd=h.tmp)

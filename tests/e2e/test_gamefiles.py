@@ -96,6 +96,36 @@ def test_files_directories_and_a_save_round_trip(h):
     assert h.read("again.bin") == words(TABLE)
 
 
+def test_the_games_reads_find_names_in_another_letter_case(h):
+    """fopen to read, load, chdir and get_fileinfo find a name written in
+    another case after their own tries; writes take names as written, and
+    load does not look beside the image."""
+    h.write("Save.DAT", words(TABLE))
+    h.write("LEVEL/One.dat", words(TABLE[:5]))
+    h.write("README.TXT", "read me")
+    h.write("NEW.DAT", "old")
+    h.write("games/beside.dat", words(TABLE))
+    os.makedirs(h.path("Maps"))
+    game = h.asm(checks([
+        ("fopen", ["save.dat", "r"], 1),
+        ("fread", ["copy", 10, 1], 1),
+        ("fclose", [1], 1),
+        ("fopen", ["save.dat", "r+"], 1),
+        ("fclose", [1], 1),
+        ("load", ["level/one.dat", "copy2"], None),
+        ("save", ["both.bin", "copy", 20], None),
+        ("get_fileinfo", ["readme.txt"], 1),
+        ("fopen", ["new.dat", "w"], 1),          # written as named: a second file
+        ("fclose", [1], 1),
+        ("load", ["beside.dat", "copy"], 0),     # a game read: not beside the image
+        ("chdir", ["maps"], 1),
+    ]), "games/reads")
+    r = h.check([game], rc=0)
+    assert r.out.endswith("ok\n"), r
+    assert h.read("both.bin") == words(TABLE + TABLE[:5] + [0] * 5)
+    assert h.read("NEW.DAT") == b"old" and h.read("new.dat") == b""
+
+
 def run_bad(h, calls, message):
     h.write("in.dat", b"abcd")
     h.check([h.asm(checks(calls))], rc=26, contains=message)

@@ -97,7 +97,8 @@ TEST_F(GameFiles, OpenTriesTheNameThenTheExtensionDirectory) {
         {"saves/score.dat", {"dat/saves/score.dat", "score.dat"}, "dat/saves/score.dat"},
         {"saves/score.dat", {"score.dat", "dat/score.dat"}, "score.dat"},
         {"saves/score.dat", {"dat/score.dat"}, "dat/score.dat"},
-        {"SCORE.DAT", {"score.dat"}, nullptr},              // no case variants
+        {"SCORE.DAT", {"score.dat"}, "score.dat"},          // another case, after the tries
+        {"saves/SCORE.DAT", {"Dat/Score.Dat"}, "Dat/Score.Dat"},
         {"saves\\score.dat", {"saves/score.dat"}, nullptr}, // backslashes as written
         {"score.dat", {"score.dat/x"}, nullptr},            // a directory is no file
         {"missing.dat", {}, nullptr},

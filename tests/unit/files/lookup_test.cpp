@@ -31,7 +31,9 @@ TEST_F(Lookup, TriesEachVariantInOrder) {
         {"a.b.fpg", {"fpg/a.b.fpg", "b.fpg/a.b.fpg"}, "b.fpg/a.b.fpg"}, // first dot
         {"readme", {"readme"}, "readme"},
         {"ship.fpg", {"ship.fpg/x", "fpg/ship.fpg"}, "fpg/ship.fpg"}, // a directory is no file
-        {"ship.fpg", {"Fpg/ship.fpg"}, nullptr}, // mixed-case directory of another case
+        {"ship.fpg", {"Fpg/ship.fpg"}, "Fpg/ship.fpg"}, // another case: found last, folded
+        {"sub/ship.fpg", {"SUB/Ship.Fpg"}, "SUB/Ship.Fpg"},
+        {"ship.fpg", {"fpg/other.fpg"}, nullptr},
     };
     for (const LookupCase &c : cases) {
         fs::path sub = dir / "case";
