@@ -154,7 +154,10 @@ template <class Attempt> static FILE *each_place(const char *name, Attempt attem
 }
 
 static FILE *open_game_file(const char *name, const char *mode) {
-    FILE *f = each_place(name, [&] { return try_open(mode); });
+    FILE *f = each_place(name, [&] {
+        if (mode[0] == 'a') fold_for_writing(full, full_size);
+        return try_open(mode);
+    });
     if (f || mode[0] != 'r') return f;
     // To read (r, r+): a name copied from a disc that ignored letter case is
     // found at the same places, each component matched ignoring it.
@@ -210,7 +213,10 @@ static FILE *open_pending(const char *name, const char *mode, int slot) {
         }
         return s->f;
     };
-    return each_place(name, [&] { return take(full); });
+    return each_place(name, [&] {
+        fold_for_writing(full, full_size);
+        return take(full);
+    });
 }
 
 void bi_fopen() {

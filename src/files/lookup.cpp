@@ -159,11 +159,15 @@ template <class Create> static bool save_places(char *name, Create create) {
     dos::_splitpath(name, nullptr, nullptr, fname, ext);
     const char *e = ext[0] ? ext + 1 : "";
     game_folder_forget();
-    if (path_join(full, full_size, e, e[0] ? "/" : "", fname, ext) && game_may_reach(full, true) &&
-        create())
-        return true;
-    if (path_join(full, full_size, fname, ext) && game_may_reach(full, true) && create())
-        return true;
+    // With --fold-case-writes, an existing file named in another case is
+    // the one replaced.
+    auto place = [&](const char *a, const char *b, const char *c, const char *d) {
+        if (!path_join(full, full_size, a, b, c, d)) return false;
+        fold_for_writing(full, full_size);
+        return game_may_reach(full, true) && create();
+    };
+    if (place(e, e[0] ? "/" : "", fname, ext)) return true;
+    if (place(fname, ext, "", "")) return true;
     game_folder_report();
     full[0] = 0;
     return false;

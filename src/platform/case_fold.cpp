@@ -101,6 +101,15 @@ bool fold_case(const char *path, char *out, size_t cap) {
     return true;
 }
 
+bool fold_case_writes = false;
+
+void fold_for_writing(char *path, size_t cap) {
+    struct stat st;
+    char out[4096];
+    if (!fold_case_writes || !path[0] || lstat(path, &st) == 0) return;
+    if (fold_case(path, out, sizeof out) && strlen(out) < cap) memcpy(path, out, strlen(out) + 1);
+}
+
 void fold_case_forget() {
     for (Listing &l : listings) l = Listing{};
     uses = 0;

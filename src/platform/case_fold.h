@@ -24,3 +24,10 @@
 bool fold_case(const char *path, char *out, size_t cap);
 // Forgets the listings kept (tests).
 void fold_case_forget();
+
+// Set by --fold-case-writes: a file the game writes replaces an existing
+// file whose name differs only in case, instead of making a second one.
+extern bool fold_case_writes;
+// With fold_case_writes on, replaces path (cap bytes) by the existing file
+// it names ignoring case, when it does not exist as written.
+void fold_for_writing(char *path, size_t cap);

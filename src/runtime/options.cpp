@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/case_fold.h"
 #include "platform/walls.h"
 #include "platform/write_quota.h"
 #include "render/video.h"
@@ -26,6 +27,8 @@ const char *usage_text() {
            "  --no-splash     no start-up picture\n"
            "  --allow-files-anywhere  let the game's files lie outside its folder (the\n"
            "                  kernel's files and devices stay out of its reach)\n"
+           "  --fold-case-writes  a file the game writes replaces one whose name differs\n"
+           "                  only in letter case, instead of making a second file\n"
            "  --write-limit SIZE[,FILES]  the most the game's files may add to the disk\n"
            "                  in one run (default 1G,10000: one GiB and 10,000 files)\n"
            "  --help          this text\n"
@@ -34,7 +37,7 @@ const char *usage_text() {
            "\n"
            "The same settings from the environment (for bound games too):\n"
            "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
-           "  RYX_ALLOW_FILES_ANYWHERE=1\n"
+           "  RYX_ALLOW_FILES_ANYWHERE=1  RYX_FOLD_CASE_WRITES=1\n"
            "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
            "  RYX_WRITE_LIMIT=1G,10000  as --write-limit\n"
            "\n"
@@ -89,6 +92,7 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     o->quiet = env_switch("RYX_QUIET", o->quiet);
     o->no_splash = env_switch("RYX_NO_SPLASH", o->no_splash);
     o->files_anywhere = env_switch("RYX_ALLOW_FILES_ANYWHERE", o->files_anywhere);
+    o->fold_case_writes = env_switch("RYX_FOLD_CASE_WRITES", o->fold_case_writes);
     o->memory_limit = getenv("RYX_MEMORY_LIMIT");
     int64_t bytes = 0, files = 0;
     if (const char *v = getenv("RYX_WRITE_LIMIT"); v && *v) {
@@ -132,6 +136,8 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             o->no_splash = true;
         } else if (strcmp(a, "--allow-files-anywhere") == 0) {
             o->files_anywhere = true;
+        } else if (strcmp(a, "--fold-case-writes") == 0) {
+            o->fold_case_writes = true;
         } else if (strcmp(a, "--write-limit") == 0 || strncmp(a, "--write-limit=", 14) == 0) {
             const char *value = a[13] == '=' ? a + 14 : (i + 1 < argc ? argv[++i] : nullptr);
             if (!value) return usage_error("%s needs a value: a size such as 1G or 1G,10000", a);
@@ -153,6 +159,7 @@ void apply_options(const RunOptions &o) {
     output_aspect = o.aspect;
     output_fullscreen = o.fullscreen;
     if (o.no_splash) splash_enabled = false;
+    fold_case_writes = o.fold_case_writes;
     // An unreadable limit is not fatal: the default stands and a line says so.
     init_write_quota(o.write_limit); // read already: parse_options refused a bad one
     if (!init_memory_ceiling(o.memory_limit))

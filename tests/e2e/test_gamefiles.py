@@ -125,6 +125,20 @@ def test_the_games_reads_find_names_in_another_letter_case(h):
     assert h.read("both.bin") == words(TABLE + TABLE[:5] + [0] * 5)
     assert h.read("NEW.DAT") == b"old" and h.read("new.dat") == b""
 
+    # With the option, writes replace the file of another case.
+    os.remove(h.path("new.dat"))
+    writer = h.asm(checks([
+        ("fopen", ["new.dat", "w"], 1),
+        ("fwrite", ["table", 1, 1], 1),
+        ("fclose", [1], 1),
+        ("save", ["save.dat", "table", 2], None),
+    ]), "writer")
+    for args, env in ((["--fold-case-writes"], {}), ([], {"RYX_FOLD_CASE_WRITES": "1"})):
+        h.check(args + [writer], rc=0, env=env)
+        assert sorted(n for n in os.listdir(h.tmp) if n.lower() in ("new.dat", "save.dat")) == \
+            ["NEW.DAT", "Save.DAT"], os.listdir(h.tmp)
+        assert h.read("NEW.DAT") == words(TABLE[:1]) and h.read("Save.DAT") == words(TABLE[:2])
+
 
 def run_bad(h, calls, message):
     h.write("in.dat", b"abcd")
