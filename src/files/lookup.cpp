@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,14 @@
 
 char full[full_size];
 LookupRefusal lookup_refused;
+char lookup_asked[full_size];
+std::vector<std::string> lookup_tried;
+
+// Adds a try to the list, once.
+static void note_try(const char *path) {
+    if (path[0] && std::find(lookup_tried.begin(), lookup_tried.end(), path) == lookup_tried.end())
+        lookup_tried.emplace_back(path);
+}
 
 static void slashes(char *s) {
     for (; *s; s++)
@@ -32,6 +41,7 @@ static void slashes(char *s) {
 // Opens `full` for reading when it names a regular file.  An empty `full` (a
 // path that did not fit) is not tried.
 static FILE *try_full() {
+    note_try(full);
     if (!full[0] || !game_may_reach(full, false)) return nullptr;
     FILE *f = fopen(full, "rb");
     if (f && !game_may_use(fileno(f))) {
@@ -106,6 +116,8 @@ static bool image_folder_elsewhere() {
 
 FILE *ryx_open_file(char *name, bool resource) {
     lookup_refused.path[0] = 0;
+    lookup_tried.clear();
+    snprintf(lookup_asked, sizeof lookup_asked, "%s", name ? name : "");
     game_folder_forget();
     if (!name || !name[0]) return nullptr;
     trace("trying to load [%s]", name);
@@ -132,6 +144,7 @@ FILE *ryx_open_file(char *name, bool resource) {
     }
 
     if ((f = memz_open_file(name))) return f;
+    note_try("the data archive");
     // Names copied from discs that ignored letter case, then (for a
     // resource) the image's folder.  The line below keeps naming the last
     // path of the tries before.

@@ -29,6 +29,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 constexpr int full_size = PATH_MAX; // the system's longest path, its NUL included
 extern char full[full_size];        // path tried last
@@ -40,6 +42,11 @@ struct LookupRefusal {
     int error;
 };
 extern LookupRefusal lookup_refused;
+// The name the last lookup was asked for and the paths it tried, in order
+// ("the data archive" for the archive), for the line that a not-found error
+// which ends the run prints.
+extern char lookup_asked[full_size];
+extern std::vector<std::string> lookup_tried;
 
 // A read-only stream for name, or null.  name is changed in place ('\' -> '/').
 // resource: also look in the image's folder (not for the game's own reads).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "files/archive.h"
 #include "files/lookup.h"
@@ -83,8 +84,15 @@ void report_not_found(ErrorNumber n) {
     if (!error_ignored(n)) {
         if (lookup_refused.path[0])
             file_fault(lookup_refused.path, "%s", strerror(lookup_refused.error));
+        else if (lookup_asked[0] && !game_folder_refused()[0]) {
+            // The run ends: the line says which file and where it was looked for.
+            std::string tried;
+            for (const std::string &p : lookup_tried) tried += (tried.empty() ? "" : ", ") + p;
+            file_fault(lookup_asked, "not found (tried %s)", tried.c_str());
+        }
         game_folder_report();
     }
+    lookup_asked[0] = 0;
     game_folder_forget();
     e(n);
 }

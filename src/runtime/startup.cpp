@@ -219,8 +219,9 @@ int ryx_main(int argc, char **argv) {
                      "SDL_VIDEODRIVER=dummy runs a game without one.",
                      display);
         else
-            snprintf(line, sizeof line, "No display to open a window on (is DISPLAY set?); "
-                                        "SDL_VIDEODRIVER=dummy runs a game without one.");
+            snprintf(line, sizeof line,
+                     "No display to open a window on (is DISPLAY set?); "
+                     "SDL_VIDEODRIVER=dummy runs a game without one.");
         fatal("%s", line);
     }
     SDL_Init(0xFFFF);
@@ -288,11 +289,11 @@ int ryx_main(int argc, char **argv) {
     fclose(f);
     if (status != image_ok) {
         if (!message.empty()) printf("%s\n", message.c_str());
-        if (image_damage[0]) file_fault(image_path, "%s", image_damage);
-        if (folder) {
-            fflush(stdout);
-            file_fault(image_path, "%s", strerror(EISDIR));
-        }
+        fflush(stdout);
+        if (folder)
+            file_fault(image_path, "a directory");
+        else if (image_damage[0])
+            file_fault(image_path, "%s", image_damage);
         ryx_exit(exit_status);
     }
     // The program's arguments, into mem.

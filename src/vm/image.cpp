@@ -101,8 +101,11 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
         return s;
     };
     uint8_t code = 0;
-    if (fseek(f, base + 2, SEEK_SET) != 0 || fread(&code, 1, 1, f) != 1)
+    if (fseek(f, base + 2, SEEK_SET) != 0 || fread(&code, 1, 1, f) != 1) {
+        // The fixed line stays; the one that names the file says which.
+        image_damage = fseek(f, 0, SEEK_END) == 0 && ftell(f) == 0 ? "empty" : "not a RYX image";
         return fail(image_unknown_code, "Unknown ryx code, aborting");
+    }
     long header_at;
     if (code == 'j') {
         header_at = header_offset_j;
@@ -111,6 +114,7 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     } else if (code == 's') {
         return fail(image_silent_end, "");
     } else {
+        image_damage = "not a RYX image";
         return fail(image_unknown_code, "Unknown ryx code, aborting");
     }
 

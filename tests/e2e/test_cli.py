@@ -83,7 +83,7 @@ def test_missing_or_unreadable_image_names_the_reason(h):
     h.write("locked.img", b"J")
     os.chmod(h.path("locked.img"), 0)
     cases = [("nothing.img", NEEDS_LOAD, "No such file or directory"),
-             ("folder", "Unknown ryx code, aborting\n", "Is a directory")]
+             ("folder", "Unknown ryx code, aborting\n", "a directory")]
     if os.geteuid() != 0:   # root reads every file
         cases.append(("locked.img", NEEDS_LOAD, "Permission denied"))
     for name, out, reason in cases:

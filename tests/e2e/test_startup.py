@@ -187,14 +187,17 @@ def test_refused_images(h):
         ("public locals below 39", patched("pub.img", header + 24, struct.pack("<i", 10)),
          "Error: The program image has a damaged header.\n"),
     ]
-    # The fixed line can't name the cause of these; a line on standard error does.
-    damaged = {"damaged stream", "stream cut short"}
+    # The fixed line can't name the cause of these; a line on standard error
+    # names the file and says what is wrong.
+    reasons = {"damaged stream": "the program stream is damaged",
+               "stream cut short": "the program stream is damaged",
+               "code q": "not a RYX image", "code 0": "not a RYX image",
+               "upper-case J": "not a RYX image", "empty file": "empty",
+               "a folder": "a directory"}
     for name, image, out in cases:
         r = h.run([image])
         assert (r.rc, r.out) == (26, out), f"{name}: {r}"
-        err = f"{image}: the program stream is damaged\n" if name in damaged else ""
-        if name == "a folder":
-            err = f"{image}: Is a directory\n"   # a folder opens but cannot be read
+        err = f"{image}: {reasons[name]}\n" if name in reasons else ""
         assert r.err == err, f"{name}: {r}"
 
 
