@@ -30,6 +30,7 @@ bool video_opened = false;
 int splashtime = 0;
 uint32_t oldticks = 0;
 int output_scale = 1;
+bool output_scale_given = false;
 bool output_aspect = false;
 bool output_fullscreen = false;
 bool splash_enabled = true;
@@ -58,11 +59,15 @@ struct Output {
     int desk_w = 0, desk_h = 0;   // the desktop, read before the first window
 };
 Output out;
-int chosen_scale = -1; // the scale asked for: output_scale, then the chord's steps
+int chosen_scale = -1;  // the scale asked for: output_scale, then the chord's steps
+bool went_full = false; // Alt+Enter went full screen once: scaled output from then on
 } // namespace
 
-// The output is scaled whenever any setting differs from the plain window.
-static bool scaled_mode() { return chosen_scale != 1 || output_aspect || output_fullscreen; }
+// The output is scaled whenever any setting differs from the plain window,
+// and once the window has been full screen (which fits the desktop).
+static bool scaled_mode() {
+    return chosen_scale != 1 || output_aspect || output_fullscreen || went_full;
+}
 
 // Screen rows shown for a screen of h rows: 200 become 240 with output_aspect.
 static int picture_rows(int h) { return output_aspect && h == 200 ? 240 : h; }
@@ -126,6 +131,9 @@ static void open_scaled() {
     if (out.desk_w > 0 && out.desk_h > 0)
         fit = std::clamp(std::min(out.desk_w / vga_an, out.desk_h / rows), 1, output_scale_limit);
     int s = chosen_scale <= 0 ? fit : chosen_scale;
+    // Full screen fills the desktop at the largest whole scale, unless the
+    // player chose one; the window keeps its own.
+    if (fsmode == 1 && !output_scale_given) s = fit;
     while (s > 1 && (vga_an * s > 8192 || rows * s > 8192)) s--; // SDL's rectangles are 16-bit
     if (fsmode == 1 && out.desk_w > 0) {
         vga = new_surface(out.desk_w, out.desk_h, SDL_FULLSCREEN);
@@ -374,7 +382,10 @@ void set_dac() {
 
 int SDL_ToggleFS(SDL_Surface *surface) {
     if (!surface) return 0;
-    if (out.on) { // the scale is kept: full screen holds the same picture, centred
+    // A plain window goes full screen through the scaled output, letter-boxed
+    // at the scale that fits.
+    if (!out.on && !(surface->flags & SDL_FULLSCREEN) && out.desk_w > 0) went_full = true;
+    if (out.on || went_full) { // full screen holds the picture centred
         int was = fsmode;
         fsmode = fsmode ? 0 : 1;
         open_window();

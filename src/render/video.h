@@ -42,10 +42,11 @@ extern bool video_opened;  // set by the first svmode, which shows the start-up 
 extern int splashtime;     // milliseconds the start-up picture stays (0: none)
 extern uint32_t oldticks;  // SDL tick count when it appeared
 
-extern int output_scale;       // window scale: 1 (the screen's size), 2..8, 0: fit the desktop
-extern bool output_aspect;     // 200-line screens shown 240 lines high
-extern bool output_fullscreen; // the first window opens full screen, scaled output
-extern bool splash_enabled;    // false: no start-up picture
+extern int output_scale;        // window scale: 1 (the screen's size), 2..8, 0: fit the desktop
+extern bool output_scale_given; // --scale N given: full screen keeps it, else it fits the desktop
+extern bool output_aspect;      // 200-line screens shown 240 lines high
+extern bool output_fullscreen;  // the first window opens full screen, scaled output
+extern bool splash_enabled;     // false: no start-up picture
 constexpr int output_scale_limit = 8;
 
 // The start-up picture, drawn at build time by splashgen in the form the

@@ -22,7 +22,8 @@ const char *usage_text() {
            "  --scale N       show the screen N times larger (1 to 8)\n"
            "  --scale auto    the largest whole scale that fits the desktop\n"
            "  --aspect        show 200-line modes at 4:3 (200 lines shown as 240)\n"
-           "  --fullscreen    start full screen, scaled, centred and letter-boxed\n"
+           "  --fullscreen    start full screen, centred and letter-boxed at the largest\n"
+           "                  whole scale that fits (or at --scale N)\n"
            "  --quiet         no trace lines (errors are still printed)\n"
            "  --no-splash     no start-up picture\n"
            "  --allow-files-anywhere  let the game's files lie outside its folder (the\n"
@@ -85,8 +86,11 @@ static int usage_error(const char *format, const char *what) {
 }
 
 int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
-    if (const char *v = getenv("RYX_SCALE"); v && *v && !parse_scale(v, &o->scale))
-        return usage_error("RYX_SCALE must be a whole number from 1 to 8 or auto, not '%s'", v);
+    if (const char *v = getenv("RYX_SCALE"); v && *v) {
+        if (!parse_scale(v, &o->scale))
+            return usage_error("RYX_SCALE must be a whole number from 1 to 8 or auto, not '%s'", v);
+        o->scale_given = true;
+    }
     o->aspect = env_switch("RYX_ASPECT", o->aspect);
     o->fullscreen = env_switch("RYX_FULLSCREEN", o->fullscreen);
     o->quiet = env_switch("RYX_QUIET", o->quiet);
@@ -126,6 +130,7 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             if (!value) return usage_error("%s needs a value: a number from 1 to 8, or auto", a);
             if (!parse_scale(value, &o->scale))
                 return usage_error("--scale takes a number from 1 to 8 or auto, not '%s'", value);
+            o->scale_given = true;
         } else if (strcmp(a, "--aspect") == 0) {
             o->aspect = true;
         } else if (strcmp(a, "--fullscreen") == 0) {
@@ -156,6 +161,7 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
 void apply_options(const RunOptions &o) {
     if (o.quiet) trace_enabled = false;
     output_scale = o.scale;
+    output_scale_given = o.scale_given;
     output_aspect = o.aspect;
     output_fullscreen = o.fullscreen;
     if (o.no_splash) splash_enabled = false;

@@ -17,6 +17,7 @@
 
 struct RunOptions {
     int scale = 1;                      // output scale; 0: the largest that fits the desktop
+    bool scale_given = false;           // --scale or RYX_SCALE given (full screen keeps it)
     bool aspect = false;                // 200-line modes shown 240 lines high
     bool fullscreen = false;            // start full screen, scaled, centred
     bool quiet = false;                 // no trace lines

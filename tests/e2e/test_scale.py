@@ -145,6 +145,34 @@ def test_full_screen_centres_the_scaled_picture(h):
         assert game.finish().rc == 26
 
 
+def test_full_screen_fits_the_desktop_unless_a_scale_was_given(h):
+    """--fullscreen alone, and Alt+Enter from a plain window, show the picture
+    at the largest whole scale that fits (3 on 1024 x 768, with or without
+    the aspect), letter-boxed; back in the window its own scale returns."""
+    with display_or_skip() as x:
+        for args, rows, dot_row in ((["--fullscreen"], 600, 61),
+                                    (["--fullscreen", "--aspect"], 720, 73), ([], 600, 61)):
+            game = x.start(h, args + ["--no-splash", h.asm(DOT)])
+            wid = x.window()
+            x.focus(wid)
+            if not args:
+                x.wait_for("the dot", lambda: x.pixel(wid, 10, 20) == RED, timeout=30)
+                x.keys("alt", "Return")
+            x.wait_for("full screen", x.full_screen_window)
+            left, top = (x.size[0] - 960) // 2, (x.size[1] - rows) // 2
+            x.wait_for("the dot at x 3", lambda: x.screen_pixel(left + 31, top + dot_row) == RED,
+                       timeout=30)
+            assert x.screen_pixel(left + 29, top + dot_row) == BACK, args
+            x.focus(x.full_screen_window())
+            x.keys("alt", "Return")
+            x.wait_for("the window again", lambda: x.full_screen_window() is None)
+            want = (320, 240) if "--aspect" in args else (320, 200)
+            x.wait_for("the window at its own scale", lambda: x.geometry(wid)[2:4] == want)
+            x.close_window(wid)
+            assert game.finish().rc == 26, args
+            x.wait_for("the window gone", lambda: not x.viewable(wid))
+
+
 def test_auto_scale_fits_the_desktop(h):
     with display_or_skip() as x:
         # 1024 x 768: three times 320 x 200 fits, four times does not; with
