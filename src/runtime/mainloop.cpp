@@ -9,7 +9,10 @@
 #include "vm/memory.h"
 #include "vm/scheduler.h"
 
+uint32_t frames_begun = 0;
+
 void frame_start() {
+    frames_begun++;
     mem[glob::key_char] = 0;
     mem[glob::key_code] = 0;
     tecla();

@@ -8,7 +8,12 @@
 // input.
 #pragma once
 
+#include <cstdint>
+
 // Runs one frame: splash wait, frame_start, every live process, frame_end.
 void mainloop();
 // First phase of a frame.
 void frame_start();
+
+// Frames begun since the start (the quit watch tells a stuck program by it).
+extern uint32_t frames_begun;

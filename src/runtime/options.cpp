@@ -10,6 +10,7 @@
 #include "platform/write_quota.h"
 #include "render/video.h"
 #include "vm/ceiling.h"
+#include "vm/exit.h"
 #include "vm/trace.h"
 #include "vm/version.h"
 
@@ -28,6 +29,7 @@ const char *usage_text() {
            "  --no-splash     no start-up picture\n"
            "  --allow-files-anywhere  let the game's files lie outside its folder (the\n"
            "                  kernel's files and devices stay out of its reach)\n"
+           "  --error-status  a run ended by an error exits with 1 (not 26)\n"
            "  --fold-case-writes  a file the game writes replaces one whose name differs\n"
            "                  only in letter case, instead of making a second file\n"
            "  --write-limit SIZE[,FILES]  the most the game's files may add to the disk\n"
@@ -38,7 +40,7 @@ const char *usage_text() {
            "\n"
            "The same settings from the environment (for bound games too):\n"
            "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
-           "  RYX_ALLOW_FILES_ANYWHERE=1  RYX_FOLD_CASE_WRITES=1\n"
+           "  RYX_ALLOW_FILES_ANYWHERE=1  RYX_FOLD_CASE_WRITES=1  RYX_ERROR_STATUS=1\n"
            "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
            "  RYX_WRITE_LIMIT=1G,10000  as --write-limit\n"
            "\n"
@@ -53,9 +55,9 @@ const char *usage_text() {
            "\n"
            "Runs without a window: SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ryx game.img\n"
            "\n"
-           "Exit status: 26 when the game ends (or an error ends it), unless the game\n"
-           "chooses another with its exit function; 0 for --help and --version; 2 for\n"
-           "an unknown option or a bad value.\n";
+           "Exit status: 26 when the game ends (or an error ends it, 1 with\n"
+           "--error-status), unless the game chooses another with its exit function; 0\n"
+           "for --help and --version; 2 for an unknown option or a bad value.\n";
 }
 
 // "1" and other non-empty values other than "0" turn a switch on.
@@ -97,6 +99,7 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     o->no_splash = env_switch("RYX_NO_SPLASH", o->no_splash);
     o->files_anywhere = env_switch("RYX_ALLOW_FILES_ANYWHERE", o->files_anywhere);
     o->fold_case_writes = env_switch("RYX_FOLD_CASE_WRITES", o->fold_case_writes);
+    o->error_status = env_switch("RYX_ERROR_STATUS", o->error_status);
     o->memory_limit = getenv("RYX_MEMORY_LIMIT");
     int64_t bytes = 0, files = 0;
     if (const char *v = getenv("RYX_WRITE_LIMIT"); v && *v) {
@@ -143,6 +146,8 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             o->files_anywhere = true;
         } else if (strcmp(a, "--fold-case-writes") == 0) {
             o->fold_case_writes = true;
+        } else if (strcmp(a, "--error-status") == 0) {
+            o->error_status = true;
         } else if (strcmp(a, "--write-limit") == 0 || strncmp(a, "--write-limit=", 14) == 0) {
             const char *value = a[13] == '=' ? a + 14 : (i + 1 < argc ? argv[++i] : nullptr);
             if (!value) return usage_error("%s needs a value: a size such as 1G or 1G,10000", a);
@@ -166,6 +171,7 @@ void apply_options(const RunOptions &o) {
     output_fullscreen = o.fullscreen;
     if (o.no_splash) splash_enabled = false;
     fold_case_writes = o.fold_case_writes;
+    errors_exit_one = o.error_status;
     // An unreadable limit is not fatal: the default stands and a line says so.
     init_write_quota(o.write_limit); // read already: parse_options refused a bad one
     if (!init_memory_ceiling(o.memory_limit))

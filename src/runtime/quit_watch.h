@@ -10,6 +10,10 @@
 // ends the run when a quit request has waited quit_grace_ms without a frame
 // taking it.
 //
+// The quit chords (Alt+X, Ctrl+Esc) are read at every frame as well; the
+// filter follows their keys too, and the poll ends the run when one has been
+// held for quit_chord_ms without a frame beginning.
+//
 // SIGINT and SIGTERM are quit requests too (SDL turns them into quit events);
 // when the interpreter's thread cannot take one at all (it waits on a lock
 // held by the audio thread, or in a system call), a watchdog thread ends the
@@ -22,6 +26,7 @@ constexpr int64_t quit_poll_jumps = 1 << 16;
 constexpr uint32_t quit_pump_ms = 50;
 constexpr uint32_t quit_grace_ms = 300;
 constexpr uint32_t quit_signal_ms = 700;
+constexpr uint32_t quit_chord_ms = 1000;
 
 // Installs the filter and the poll (after SDL_Init).
 void watch_for_quit();

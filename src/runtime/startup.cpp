@@ -183,7 +183,7 @@ static bool init_display() {
     printf("Error: Needs a RYX executable to load!\n");
     fflush(stdout);
     file_fault(path, "%s", strerror(error));
-    ryx_exit(exit_status);
+    ryx_exit(error_status());
 }
 
 int ryx_main(int argc, char **argv) {
@@ -245,7 +245,7 @@ int ryx_main(int argc, char **argv) {
     } else {
         printf("%s\n", banner);
         printf("Error: Needs a RYX executable to load.\n");
-        ryx_exit(exit_status);
+        ryx_exit(error_status());
     }
     // The game's folder: what its files and resources may reach from now on.
     if (options.files_anywhere) set_image_folder(image_path);
@@ -294,7 +294,8 @@ int ryx_main(int argc, char **argv) {
             file_fault(image_path, "a directory");
         else if (image_damage[0])
             file_fault(image_path, "%s", image_damage);
-        ryx_exit(exit_status);
+        // An image whose code says so ends silently, as a normal end.
+        ryx_exit(status == image_silent_end ? exit_status : error_status());
     }
     // The program's arguments, into mem.
     copy_arguments(argc, argv);

@@ -82,7 +82,7 @@ void e(ErrorNumber n) {
     const char *message = error_text(n);
     const char *name = v_function >= 0 && v_function < builtin_count ? fname[v_function] : "?";
     printf("Error %d (%s) %s\n\n", n, name, message ? message : "(no message for this error)");
-    ryx_exit(exit_status);
+    ryx_exit(error_status());
 }
 
 // ignore_error(n): n joins the list of ignored errors; a full list is error 168.

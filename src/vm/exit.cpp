@@ -43,10 +43,12 @@ void ryx_exit_now(int status) {
     _exit(status);
 }
 
+bool errors_exit_one = false;
+
 void exer(ErrorNumber n) {
     const char *message = n >= 1 && n < 100 ? builtin_error_text(n) : nullptr;
     if (n != 0) printf("Error: %s\n", message ? message : "Internal error!");
-    ryx_exit(exit_status);
+    ryx_exit(error_status());
 }
 
 void fatal(const char *format, ...) {
@@ -56,5 +58,5 @@ void fatal(const char *format, ...) {
     vprintf(format, args);
     printf("\n");
     va_end(args);
-    ryx_exit(exit_status);
+    ryx_exit(error_status());
 }

@@ -18,6 +18,13 @@ extern char ryxpath[4097]; // working directory at start, restored before every 
 
 constexpr int exit_status = 26;
 
+// --error-status: a run ended by an error (a run-time error, a start-up
+// error) exits with 1 instead of 26; a normal end, a quit and the game's own
+// exit keep theirs.
+extern bool errors_exit_one;
+// The status of a run ended by an error.
+inline int error_status() { return errors_exit_one ? 1 : exit_status; }
+
 // Adds a restore step to run at every exit; the latest added runs first, a
 // step already registered is not added again.  At most 8 steps.
 void at_ryx_exit(void (*restore)());
@@ -41,5 +48,6 @@ extern void (*exit_hook)(int status);
 // vm/error_table.h: err_out_of_memory "Out of memory!", ...; "Internal error!"
 // for a number it does not list; nothing for 0) and ends the run.
 [[noreturn]] void exer(ErrorNumber n);
-// Prints "Error: " followed by the formatted text and ends the run with 26.
+// Prints "Error: " followed by the formatted text and ends the run with
+// error_status().
 [[noreturn]] void fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));

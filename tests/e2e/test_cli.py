@@ -163,3 +163,17 @@ def test_the_kernels_walls_stand_around_a_release_run(h):
         proc.communicate()
     h.check([h.asm("program main\nend\n", "short")],
             contains="walls: Landlock raised, seccomp raised\n")
+
+
+def test_error_status_sets_one_for_a_run_ended_by_an_error(h):
+    """--error-status (or RYX_ERROR_STATUS=1): an error ends the run with 1;
+    a normal end and the game's own exit keep their status."""
+    error = h.asm('program main\n    PUSH "missing.fpg"\n    CALLB load_fpg\n    POP\nend\n',
+                  "error")
+    normal = h.asm("program main\nend\n", "normal")
+    own = h.asm('program main\n    PUSH "bye"\n    PUSH 7\n    CALLB exit\nend\n', "own")
+    for args, env in ((["--error-status"], {}), ([], {"RYX_ERROR_STATUS": "1"})):
+        for image, rc in ((error, 1), (h.path("nothing.img"), 1), (normal, 26), (own, 7)):
+            r = h.run(args + [image], env=env)
+            assert r.rc == rc, (args, env, image, r)
+    assert h.run([error]).rc == 26, "without the option an error ends with 26"

@@ -180,6 +180,27 @@ def test_escape_ends_the_run_only_with_ctrl(h):
     ends_the_run(h, end)
 
 
+RUNAWAY = "program main\nloop:\n    JMP loop\nend\n"
+
+
+def test_a_quit_chord_held_for_a_second_ends_a_loop_that_never_reaches_a_frame(h):
+    """Alt+X and Ctrl+Esc, held a second while no frame begins, end a program
+    stuck in a loop with status 26; a tap of them does not."""
+    for chord in (["alt", "x"], ["ctrl", "Escape"]):
+        with display_or_skip() as x:
+            game = x.start(h, ["--no-splash", h.asm(RUNAWAY)])
+            win = x.window()
+            x.focus(win)
+            x.keys(*chord, hold=0.1)
+            time.sleep(1.5)
+            assert game.running(), f"a tap of {chord} ended the run"
+            x.focus(win)
+            x.tool("xdotool", "keydown", "--delay", "40", *chord)
+            x.wait_for("the run to end", lambda: not game.running(), timeout=10)
+            x.tool("xdotool", "keyup", "--delay", "40", *reversed(chord))
+            assert game.finish().rc == 26, chord
+
+
 def test_closing_the_window_ends_the_run(h):
     def end(x, game, win):
         deadline = time.time() + 40
