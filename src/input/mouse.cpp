@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "input/keyboard.h"
 #include "vm/builtins.h"
 #include "vm/memory.h"
@@ -25,22 +27,53 @@ void readmouse(int width, int height) {
     input::_mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], height);
 }
 
-void init_joystick() {
-    mem[glob::joystick_present] = 0;
+// sdl12-compat (the 1.2 interface over SDL 2) reports 1.2.50 and later; the
+// classic library stopped at 1.2.15.
+static bool on_sdl2() {
+    const SDL_version *v = SDL_Linked_Version();
+    return v && v->major == 1 && v->minor == 2 && v->patch >= 50;
+}
+
+// Opens joystick 0 in the layout that `layout` ("1": the standard controller
+// layout, "0": the raw joystick) gives on SDL 2 (null: as the library is);
+// the joystick, or null.
+static SDL_Joystick *open_first_joystick(const char *layout) {
+    if (layout) {
+        setenv(controller_layout_variable, layout, 1);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    }
     // SDL_Init gives up at the first subsystem that fails (no audio device,
     // say), leaving the joystick's uninitialised: start it on its own.
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_InitSubSystem(SDL_INIT_JOYSTICK);
-    if (SDL_NumJoysticks() >= 1) {
-        ryxjoy = SDL_JoystickOpen(0);
-        mem[glob::joystick_present] = 1;
-        if (ryxjoy && SDL_JoystickNumHats(ryxjoy) == 0) {
-            SDL_JoystickClose(ryxjoy);
-            ryxjoy = nullptr;
-        }
-    }
+    return SDL_NumJoysticks() >= 1 ? SDL_JoystickOpen(0) : nullptr;
 }
 
-void read_joy() {}
+void init_joystick() {
+    mem[glob::joystick_present] = 0;
+    ryxjoy = nullptr;
+    // On SDL 2 every known pad has one standard layout, but only a joystick
+    // with a hat is read: the layout is kept when the pad still has one
+    // there, else the raw joystick is opened.  A layout the player chose
+    // stays.
+    const bool choose = on_sdl2() && !getenv(controller_layout_variable);
+    SDL_Joystick *j = open_first_joystick(choose ? "1" : nullptr);
+    if (choose && j && SDL_JoystickNumHats(j) == 0) {
+        SDL_JoystickClose(j);
+        j = open_first_joystick("0");
+    }
+    if (SDL_NumJoysticks() >= 1) mem[glob::joystick_present] = 1;
+    if (j && SDL_JoystickNumHats(j) == 0) {
+        SDL_JoystickClose(j);
+        j = nullptr;
+    }
+    ryxjoy = j;
+}
+
+// The frame's poll brings the joystick's state up to date: SDL 2 under the
+// 1.2 interface does not update it while pumping events.
+void read_joy() {
+    if (ryxjoy) SDL_JoystickUpdate();
+}
 void set_mouse(int32_t, int32_t) {}
 void check_mouse() {}
 

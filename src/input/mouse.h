@@ -33,6 +33,8 @@ extern void (*mouse_from_window)(int &x, int &y);
 
 typedef struct _SDL_Joystick SDL_Joystick;
 extern SDL_Joystick *ryxjoy; // joystick 0 when it has a hat, else none
+// The variable of sdl12-compat that picks the standard controller layout.
+constexpr const char *controller_layout_variable = "SDL12COMPAT_USE_GAME_CONTROLLERS";
 
 // Polls the pending events (tecla) and clamps the pointer to the screen of
 // width x height pixels.

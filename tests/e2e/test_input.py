@@ -1,5 +1,6 @@
 """Keyboard, mouse and texts in a real window: ryx runs on an Xvfb display,
 xdotool types and clicks into it, and the program reports what it saw."""
+import os
 import time
 
 from xserver import display_or_skip
@@ -284,3 +285,53 @@ def read_ppm(path):
         fields.append(data[start:pos])
     assert fields[0] == b"P6" and fields[3] == b"255", fields
     return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+
+# After a few frames, exits with 100 * button 3 + 10 * button 0 + axis 0 / 40
+# (positions run -327 .. 327): 104 for the pad of libryx_virtual_pad.
+PAD = """
+program main
+    FRAME
+    FRAME
+    FRAME
+    PUSH "pad"
+    PUSH 3
+    CALLB get_joy_button
+    PUSH 100
+    MUL
+    PUSH 0
+    CALLB get_joy_button
+    PUSH 10
+    MUL
+    ADD
+    PUSH 0
+    CALLB get_joy_position
+    PUSH 40
+    QUOT
+    ADD
+    CALLB exit
+end
+"""
+
+
+def test_a_game_pad_reaches_a_running_program_on_sdl2(h):
+    """On sdl12-compat a pad attached to SDL 2 is read by get_joy_button and
+    get_joy_position: its own buttons and axes (the standard controller
+    layout has no hat there, and a joystick without one is not read)."""
+    import glob
+    from run import Skipped
+    found = glob.glob(os.path.join(h.source, "build-deps/sdl12-compat/**/libSDL-1.2.so.0"),
+                      recursive=True)
+    if not found:
+        raise Skipped("sdl12-compat is not unpacked (scripts/install-deps)")
+    env = {"LD_LIBRARY_PATH": os.path.dirname(found[0]),
+           "LD_PRELOAD": os.path.join(h.build, "libryx_virtual_pad.so"),
+           "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1",
+           "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+    img = h.asm(PAD)
+    for layout, rc in ((None, 104), ("0", 104), ("1", 0)):
+        # The player's choice of layout stays: the standard one has no hat,
+        # so the program reads nothing then.
+        run_env = dict(env, **({"SDL12COMPAT_USE_GAME_CONTROLLERS": layout} if layout else {}))
+        r = h.run([img], env=run_env)
+        assert r.rc == rc, (layout, r)

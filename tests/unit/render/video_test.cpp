@@ -495,7 +495,10 @@ TEST_F(Chords, AltEnterTogglesFullScreen) {
         EXPECT_EQ(kbdFLAGS[28], 0);
         EXPECT_EQ(fsmode, (vga->flags & SDL_FULLSCREEN) ? 1 : 0);
         if (fsmode == int(was_full)) GTEST_SKIP() << "this video driver refuses full screen";
-        EXPECT_EQ(surface_pixel(5, 5), 33) << "the frame is shown on the new surface";
+        // The frame fills the new surface, or its centre when full screen is
+        // letter-boxed at a larger scale.
+        EXPECT_EQ(surface_pixel(vga->w / 2, vga->h / 2), 33)
+            << "the frame is shown on the new surface";
     }
     EXPECT_FALSE(vga->flags & SDL_FULLSCREEN);
 }
