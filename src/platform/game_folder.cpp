@@ -12,6 +12,7 @@
 
 char game_folder[4096] = "";
 char image_folder[4096] = "";
+char image_name[256] = "";
 static char refused[4096] = "";
 
 static bool resolve_folder(const char *path, char *out) {
@@ -24,6 +25,9 @@ static bool resolve_folder(const char *path, char *out) {
 void set_image_folder(const char *image_path) {
     std::string dir = image_path ? image_path : "";
     const size_t slash = dir.rfind('/');
+    std::string name = slash == std::string::npos ? dir : dir.substr(slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    snprintf(image_name, sizeof image_name, "%s", name.c_str());
     dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
     if (!resolve_folder(dir.c_str(), image_folder)) image_folder[0] = 0;
 }

@@ -19,6 +19,9 @@
 // The game's folder ("" when every path is allowed) and the image's.
 extern char game_folder[4096];
 extern char image_folder[4096];
+// The image's file name without its extension: the game's name for the
+// run-time's own folders (shots, states).
+extern char image_name[256];
 
 // Sets both from the folder and the image's path (each resolved); false
 // when the folder cannot be resolved (every path is then allowed).

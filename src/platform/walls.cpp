@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vm/trace.h"
 
@@ -113,8 +114,28 @@ static const char *const system_folders[] = {"/usr", "/lib", "/lib32",   "/lib64
 static const char *const device_folders[] = {"/dev/dri", "/dev/snd", "/dev/input", "/dev/shm"};
 static const char *const device_files[] = {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"};
 
-// The run-time's state and settings folders, where they exist.
+// Makes base/ryx (and base when missing), the run-time's data folder.
+static void make_own_folder(const char *base) {
+    std::string path;
+    for (const char *p = base;; p++) {
+        if (*p == '/' || !*p) {
+            if (!path.empty()) mkdir(path.c_str(), 0700);
+            if (!*p) break;
+        }
+        path += *p;
+    }
+    mkdir((path + "/ryx").c_str(), 0700);
+}
+
+// The run-time's state and settings folders, where they exist.  Its data
+// folder (shots, states) is made first when missing: once the wall stands
+// no folder can be added to it.
 static void allow_own_folders(int ruleset, uint64_t known) {
+    if (const char *data = getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        make_own_folder(data);
+    } else if (const char *home = getenv("HOME")) {
+        make_own_folder((std::string(home) + "/.local/share").c_str());
+    }
     const char *home = getenv("HOME");
     const struct {
         const char *variable, *fallback;

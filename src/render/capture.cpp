@@ -2,15 +2,22 @@
 #include "render/capture.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "graphics/palette.h"
 #include "input/keyboard.h"
+#include "platform/game_folder.h"
 #include "render/video.h"
 #include "vm/ceiling.h"
 #include "vm/memory.h"
+#include "vm/trace.h"
 
 int recording = 0;
 int framecount = 0;
@@ -87,6 +94,82 @@ int graba_MAP(const uint8_t *pixels, int width, int height, FILE *f) {
               fwrite(paleta, 1, 768, f) == 768 &&
               fwrite(ranges, 1, sizeof ranges, f) == sizeof ranges && fwrite(pixels, 1, n, f) == n;
     return ok ? capture_ok : capture_write_failed;
+}
+
+int write_png(const uint8_t *pixels, int width, int height, FILE *f) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return capture_no_memory;
+    }
+    // libpng reports its failures by a long jump back here.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return capture_write_failed;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = {png_byte(paleta[3 * i] * 4), png_byte(paleta[3 * i + 1] * 4),
+                      png_byte(paleta[3 * i + 2] * 4)};
+    png_set_PLTE(png, info, colours, 256);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * size_t(width)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fflush(f) == 0 && !ferror(f) ? capture_ok : capture_write_failed;
+}
+
+std::string shots_folder() {
+    const char *data = getenv("XDG_DATA_HOME"), *home = getenv("HOME");
+    std::string base = data && data[0] == '/' ? std::string(data)
+                       : home                 ? std::string(home) + "/.local/share"
+                                              : std::string();
+    if (base.empty()) return "";
+    return base + "/ryx/" + (image_name[0] ? image_name : "game") + "/shots";
+}
+
+// Makes every folder of path that is missing; false when one cannot be made.
+static bool make_folders(const std::string &path) {
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+int take_png_shot(const uint8_t *buffer) {
+    const std::string folder = shots_folder();
+    if (folder.empty() || !make_folders(folder)) return -1;
+    for (int n = 0; n < 10000; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "/SNAP%04d.png", n);
+        const std::string path = folder + name;
+        // A new file only: an existing shot is never written over.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        FILE *f = fdopen(fd, "wb");
+        if (!f) {
+            close(fd);
+            return -1;
+        }
+        const bool ok = write_png(buffer, vga_an, vga_al, f) == capture_ok;
+        if (fclose(f) != 0 || !ok) {
+            unlink(path.c_str());
+            return -1;
+        }
+        trace("shot %s", path.c_str());
+        return n;
+    }
+    return -1;
 }
 
 int take_snapshot(const uint8_t *buffer) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Results of the writers.
 enum : int { capture_ok = 0, capture_no_memory = 1, capture_write_failed = 2 };
@@ -33,6 +34,15 @@ int graba_MAP(const uint8_t *pixels, int width, int height, FILE *f);
 // returns the bytes written.
 size_t pcx_encode_row(const uint8_t *row, int n, uint8_t *out);
 
+// Writes pixels (width x height) as an 8-bit indexed PNG with the palette
+// `paleta`, through libpng; capture_ok or capture_write_failed.
+int write_png(const uint8_t *pixels, int width, int height, FILE *f);
+// Writes the buffer (vga_an x vga_al) as the first SNAP%04d.png that does not
+// exist in the game's shots folder ($XDG_DATA_HOME/ryx/GAME/shots, made when
+// missing).  Returns the number used, -1 when the file could not be made.
+int take_png_shot(const uint8_t *buffer);
+// The shots folder of this game (its image's name without extension).
+std::string shots_folder();
 // Writes the buffer (vga_an x vga_al) to the first SNAP%04d.PCX that does not
 // exist in the current directory.  Returns the number used, -1 when the file
 // could not be created.

@@ -36,7 +36,15 @@ bool output_fullscreen = false;
 bool splash_enabled = true;
 
 // Key codes of the chords.
-enum { key_9 = 10, key_0 = 11, key_p = 25, key_enter = 28, key_page_up = 73, key_page_down = 81 };
+enum {
+    key_9 = 10,
+    key_0 = 11,
+    key_i = 23,
+    key_p = 25,
+    key_enter = 28,
+    key_page_up = 73,
+    key_page_down = 81
+};
 
 // ---------------------------------------------------------------- scaled output
 // The picture of a scaled window: screen row y covers `row_count[y]` window
@@ -495,6 +503,12 @@ void volcado(const uint8_t *buffer) {
     if (recording) {
         record_frame(); // saves the surface before this frame reaches it
         if (chord && kbdFLAGS[key_p]) snapshot(buffer);
+    }
+    // Ctrl+Alt+I: the frame as a PNG in the game's shots folder.
+    if (chord && kbdFLAGS[key_i]) {
+        if (take_png_shot(buffer) < 0)
+            file_fault(shots_folder().c_str(), "the shot could not be written");
+        wait_release(key_i);
     }
     if ((mods & mod_alt) && kbdFLAGS[key_enter]) {
         SDL_ToggleFS(vga);

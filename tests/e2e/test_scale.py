@@ -127,6 +127,37 @@ def test_alt_enter_under_a_window_manager(h):
         assert r.rc == 7 and "mouse 31 21\n" in r.out, r
 
 
+def test_ctrl_alt_i_writes_the_frame_as_a_png_in_the_games_shots_folder(h):
+    """The PNG is 8-bit indexed at the screen's size, pixel for pixel the
+    frame a PCX snapshot holds, in $XDG_DATA_HOME/ryx/GAME/shots; a second
+    one takes the next number."""
+    import subprocess
+    with display_or_skip() as x:
+        data = h.path("data")
+        game = x.start(h, ["--scale", "2", "--no-splash", h.asm(DOT, "dot")],
+                       env={"XDG_DATA_HOME": data})
+        wid = x.window()
+        x.wait_for("the dot", lambda: x.pixel(wid, 21, 41) == RED, timeout=30)
+        x.focus(wid)
+        shots = os.path.join(data, "ryx", "dot", "shots")
+        for n in (0, 1):
+            x.keys("ctrl", "alt", "i")
+            shot = os.path.join(shots, f"SNAP{n:04d}.png")
+            x.wait_for(os.path.basename(shot), lambda: os.path.exists(shot))
+            time.sleep(0.3)
+        x.snapshot(h.path("SNAP0000.PCX"))
+        png = os.path.join(shots, "SNAP0000.png")
+        assert size(png) == "320 200"
+        info = subprocess.run(["identify", "-verbose", png], capture_output=True, text=True).stdout
+        assert "PseudoClass" in info or "Palette" in info, "an indexed PNG"
+        assert colours(png, "1x1+10+20") == {RED} and colours(png, "1x1+11+20") == {BACK}
+        diff = subprocess.run(["compare", "-metric", "AE", png, h.path("SNAP0000.PCX"), "null:"],
+                              capture_output=True, text=True)
+        assert diff.stderr.strip().split()[0] == "0", diff.stderr
+        x.close_window(wid)
+        assert game.finish().rc == 26
+
+
 def test_full_screen_centres_the_scaled_picture(h):
     with display_or_skip() as x:
         game = x.start(h, ["--fullscreen", "--scale", "3", "--no-splash", h.asm(DOT)])

@@ -133,10 +133,11 @@ class XServer:
         env.update(extra)
         return env
 
-    def start(self, h, args, cwd=None, exe=None):
-        """Runs ryx (or exe) with args in the background."""
+    def start(self, h, args, cwd=None, exe=None, env=None):
+        """Runs ryx (or exe) with args in the background (env: more variables)."""
         proc = subprocess.Popen([exe or h.ryx] + [str(a) for a in args], cwd=cwd or h.tmp,
-                                env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                env=self.env(**(env or {})), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
         game = Game(proc)
         self.games.append(game)
         return game
