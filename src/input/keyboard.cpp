@@ -16,6 +16,7 @@
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
 int alt_x = 0;
+bool pause_key_pressed = false;
 
 void kbdInit() {
     at_ryx_exit(kbdReset);
@@ -70,6 +71,7 @@ static int32_t pressed_modifier(SDLKey sym) {
 }
 
 static void key_down(const SDL_keysym &k) {
+    if (k.sym == SDLK_PAUSE) pause_key_pressed = true;
     int32_t &modifiers = mem[glob::modifier_keys];
     modifiers |= pressed_modifier(k.sym);
     int code = key_of(k.sym);

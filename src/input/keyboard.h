@@ -15,9 +15,10 @@
 
 #include <cstdint>
 
-extern uint8_t kbdFLAGS[128]; // 1 while the key with that code is held; [0] keys without code
-extern uint8_t sdl2key[2048]; // key code by SDL key symbol, 0 for keys without code
-extern int alt_x;             // quit request: Alt+X or the window's close button
+extern uint8_t kbdFLAGS[128];  // 1 while the key with that code is held; [0] keys without code
+extern uint8_t sdl2key[2048];  // key code by SDL key symbol, 0 for keys without code
+extern int alt_x;              // quit request: Alt+X or the window's close button
+extern bool pause_key_pressed; // the Pause key (which has no key code) went down
 
 // Bits of mem[glob::modifier_keys].
 constexpr int32_t mod_right_shift = 1, mod_left_shift = 2, mod_ctrl = 4, mod_alt = 8,

@@ -488,6 +488,8 @@ static void snapshot(const uint8_t *buffer) {
     wait_release(key_p);
 }
 
+static const uint8_t *last_shown = nullptr;
+
 void volcado(const uint8_t *buffer) {
     int mods = mem[glob::modifier_keys];
     bool chord = (mods & (mod_ctrl | mod_alt)) == (mod_ctrl | mod_alt);
@@ -520,5 +522,8 @@ void volcado(const uint8_t *buffer) {
         wait_release(key);
     }
     volcadosdl(buffer);
+    last_shown = buffer;
     init_volcado();
 }
+
+const uint8_t *last_shown_frame() { return last_shown; }

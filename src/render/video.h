@@ -81,6 +81,8 @@ void volcado(const uint8_t *buffer);
 // Copies vga_an x vga_al bytes of buffer to the surface and presents it
 // (scaled when the output is scaled).
 void volcadosdl(const uint8_t *buffer);
+// The frame volcado showed last (null before the first).
+const uint8_t *last_shown_frame();
 // Scale the window shows the screen at now (1 when the output is not scaled).
 int shown_scale();
 // The last shown frame at the screen's own size: the window surface when the

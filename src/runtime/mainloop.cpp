@@ -6,6 +6,7 @@
 #include "input/mouse.h"
 #include "render/frame.h"
 #include "render/video.h"
+#include "runtime/pause.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
 
@@ -39,4 +40,5 @@ void mainloop() {
     old_restore_type = mem[glob::restore_kind];
     run_processes();
     frame_end();
+    if (pause_asked()) run_paused();
 }

@@ -50,6 +50,7 @@ const char *usage_text() {
            "  Ctrl+Alt+PageUp/PageDown  scale the window up / down\n"
            "  Ctrl+Alt+P                snapshot SNAPnnnn.PCX\n"
            "  Ctrl+Alt+I                PNG shot into ~/.local/share/ryx/GAME/shots/\n"
+           "  Ctrl+Alt+H, Pause         pause / resume\n"
            "  Ctrl+Alt+0 / Ctrl+Alt+9   start / stop recording frames outnnnnn.bmp\n"
            "Snapshots and recorded frames are written to the current directory, at the\n"
            "game's own resolution.\n"

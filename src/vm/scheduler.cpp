@@ -32,6 +32,8 @@ static void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 uint32_t (*clock_ticks)() = sdl_ticks;
 void (*clock_delay)(uint32_t ms) = sdl_delay;
 
+void clock_rebase() { o_reloj = clock_ticks() / 10; }
+
 int32_t get_reloj() {
     uint32_t r = clock_ticks() / 10;
     reloj = int32_t(uint32_t(reloj) + (r - o_reloj));

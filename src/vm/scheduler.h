@@ -50,6 +50,9 @@ extern void (*clock_delay)(uint32_t ms);
 
 // Advances reloj by the hundredths elapsed since the last call; returns it.
 int32_t get_reloj();
+// Forgets the time passed since the last reading (a pause): the clock goes on
+// from the value it had.
+void clock_rebase();
 
 // Start-up: clock, frame rate and skipping defaults.
 void init_timing();

@@ -335,3 +335,83 @@ def test_a_game_pad_reaches_a_running_program_on_sdl2(h):
         run_env = dict(env, **({"SDL12COMPAT_USE_GAME_CONTROLLERS": layout} if layout else {}))
         r = h.run([img], env=run_env)
         assert r.rc == rc, (layout, r)
+
+
+# Counts frames and the longest step of timer[0] between two frames until Q
+# is held, then ends with "frames N longest D".
+COUNTER = (GLOBALS + """
+.global frames
+.global longest
+.global last
+.global step
+program main
+loop:
+    FRAME
+    PUSH frames
+    PUSHG frames
+    PUSH 1
+    ADD
+    STORE
+    POP
+    PUSH step
+    PUSHG timer
+    PUSHG last
+    SUB
+    STORE
+    POP
+    PUSH last
+    PUSHG timer
+    STORE
+    POP
+    PUSHG step
+    PUSHG longest
+    GT
+    JPF shorter
+    PUSH longest
+    PUSHG step
+    STORE
+    POP
+shorter:
+    PUSH 16
+    CALLB key
+    JPF loop
+""" + text("frames ") + number("fr", "    PUSHG frames") + text(" longest ")
+    + number("lo", "    PUSHG longest") + """
+    PUSH out
+    PUSH 0
+    CALLB exit
+end
+""")
+
+
+def test_a_pause_stops_frames_and_the_games_time(h):
+    """Ctrl+Alt+H pauses (a sign shows on the window), the Pause key
+    resumes: no frame runs meanwhile and the game's timers do not jump."""
+    import re
+    with display_or_skip() as x:
+        game = x.start(h, ["--no-splash", h.asm(COUNTER)])
+        win = x.window()
+        shown = time.time()   # frames run from about here on
+        x.focus(win)
+        time.sleep(1)
+        started = time.time()
+        x.keys("ctrl", "alt", "h")
+        x.wait_for("the paused sign", lambda: x.pixel(win, 160, 100) != (0, 0, 0)
+                   or any(x.pixel(win, px, 100) != (0, 0, 0) for px in range(126, 200, 2)))
+        time.sleep(2)
+        x.focus(win)
+        x.tool("xdotool", "key", "Pause")
+        paused = time.time() - started
+        time.sleep(1)
+        assert all(x.pixel(win, px, 100) == (0, 0, 0) for px in range(126, 200, 4)), \
+            "the sign is gone"
+        x.focus(win)
+        x.drive(game, [["keydown", "q"], ["sleep", "0.3"], ["keyup", "q"]])
+        r = game.finish()
+        ended = time.time()
+    assert r.rc == 0, r
+    frames, longest = map(int, re.search(r"frames (\d+) longest (\d+)", r.out).groups())
+    assert longest < 50, f"the timers jumped {longest} hundredths"
+    assert paused > 2, paused
+    # 24 frames a second, less the two seconds of the pause.
+    assert frames < (ended - shown - 1.0) * 24, (frames, ended - shown)
