@@ -33,6 +33,18 @@ void clear_sound_tables() {
 
 // ---------------------------------------------------------------- the device
 
+std::atomic<int32_t> master_level{100};
+std::atomic<bool> master_muted{false};
+
+// The player's volume over everything the mixer made (sounds and song), on
+// the audio thread.
+static void master_volume_effect(void *, Uint8 *stream, int len) {
+    const int32_t level = master_muted.load() ? 0 : master_level.load();
+    if (level >= 100) return;
+    Sint16 *s = reinterpret_cast<Sint16 *>(stream);
+    for (int i = 0; i < len / 2; i++) s[i] = Sint16(s[i] * level / 100);
+}
+
 void InitSound() {
     if (mixer_set_up) return;
     mixer_set_up = true;
@@ -55,6 +67,7 @@ void InitSound() {
         fprintf(stderr, "Unable to initialize audio: %s\n", why[0] ? why : "no audio device");
     } else {
         sound_open = true;
+        Mix_SetPostMix(master_volume_effect, nullptr);
         // The audio thread stops before the process ends (not on the exits
         // that tests catch, which go on using the mixer).
         static bool registered = atexit(shutdown_sound) == 0;

@@ -58,6 +58,10 @@ extern SoundSlot sonido[max_sounds];
 extern SoundChannel channels[max_channels];
 extern SongSlot cancion[max_songs];
 extern bool sound_open; // the mixer opened the audio device
+// The player's master volume over all the game's sound, 0..100 (a post-mix
+// effect on the audio thread), and mute.
+extern std::atomic<int32_t> master_level;
+extern std::atomic<bool> master_muted;
 
 // Marks every sound and song slot empty (start-up).
 void clear_sound_tables();

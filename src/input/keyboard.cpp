@@ -17,6 +17,7 @@ uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
 int alt_x = 0;
 bool pause_key_pressed = false;
+unsigned volume_chords = 0;
 
 void kbdInit() {
     at_ryx_exit(kbdReset);
@@ -72,6 +73,12 @@ static int32_t pressed_modifier(SDLKey sym) {
 
 static void key_down(const SDL_keysym &k) {
     if (k.sym == SDLK_PAUSE) pause_key_pressed = true;
+    if ((k.mod & KMOD_CTRL) && (k.mod & KMOD_ALT)) {
+        if (k.sym == SDLK_m) volume_chords |= chord_mute;
+        if (k.sym == SDLK_PLUS || k.sym == SDLK_EQUALS || k.sym == SDLK_KP_PLUS)
+            volume_chords |= chord_louder;
+        if (k.sym == SDLK_MINUS || k.sym == SDLK_KP_MINUS) volume_chords |= chord_softer;
+    }
     int32_t &modifiers = mem[glob::modifier_keys];
     modifiers |= pressed_modifier(k.sym);
     int code = key_of(k.sym);

@@ -19,6 +19,10 @@ extern uint8_t kbdFLAGS[128];  // 1 while the key with that code is held; [0] ke
 extern uint8_t sdl2key[2048];  // key code by SDL key symbol, 0 for keys without code
 extern int alt_x;              // quit request: Alt+X or the window's close button
 extern bool pause_key_pressed; // the Pause key (which has no key code) went down
+// The player's volume chords seen since the run-time last looked: Ctrl+Alt
+// with M, with plus (main or keypad; neither has a key code) or with minus.
+enum : unsigned { chord_mute = 1, chord_louder = 2, chord_softer = 4 };
+extern unsigned volume_chords;
 
 // Bits of mem[glob::modifier_keys].
 constexpr int32_t mod_right_shift = 1, mod_left_shift = 2, mod_ctrl = 4, mod_alt = 8,

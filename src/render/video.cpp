@@ -13,6 +13,7 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "render/capture.h"
+#include "render/notice.h"
 #include "render/spans.h"
 #include "render/x11_window.h"
 #include "vm/builtins.h"
@@ -521,7 +522,7 @@ void volcado(const uint8_t *buffer) {
         step_scale(key == key_page_up ? 1 : -1);
         wait_release(key);
     }
-    volcadosdl(buffer);
+    volcadosdl(with_notice(buffer));
     last_shown = buffer;
     init_volcado();
 }

@@ -6,7 +6,7 @@
 #include "input/mouse.h"
 #include "render/frame.h"
 #include "render/video.h"
-#include "runtime/pause.h"
+#include "runtime/player_keys.h"
 #include "vm/memory.h"
 #include "vm/scheduler.h"
 
@@ -41,4 +41,5 @@ void mainloop() {
     run_processes();
     frame_end();
     if (pause_asked()) run_paused();
+    volume_keys();
 }

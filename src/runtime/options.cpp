@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/mixer.h"
 #include "platform/case_fold.h"
 #include "platform/walls.h"
 #include "platform/write_quota.h"
@@ -30,6 +31,7 @@ const char *usage_text() {
            "  --allow-files-anywhere  let the game's files lie outside its folder (the\n"
            "                  kernel's files and devices stay out of its reach)\n"
            "  --error-status  a run ended by an error exits with 1 (not 26)\n"
+           "  --volume N      master volume of the game's sound, 0 to 100 (default 100)\n"
            "  --fold-case-writes  a file the game writes replaces one whose name differs\n"
            "                  only in letter case, instead of making a second file\n"
            "  --write-limit SIZE[,FILES]  the most the game's files may add to the disk\n"
@@ -41,6 +43,7 @@ const char *usage_text() {
            "The same settings from the environment (for bound games too):\n"
            "  RYX_SCALE=N|auto  RYX_ASPECT=1  RYX_FULLSCREEN=1  RYX_QUIET=1  RYX_NO_SPLASH=1\n"
            "  RYX_ALLOW_FILES_ANYWHERE=1  RYX_FOLD_CASE_WRITES=1  RYX_ERROR_STATUS=1\n"
+           "  RYX_VOLUME=N\n"
            "  RYX_MEMORY_LIMIT=512M   the most memory the game's resources may hold\n"
            "  RYX_WRITE_LIMIT=1G,10000  as --write-limit\n"
            "\n"
@@ -51,6 +54,8 @@ const char *usage_text() {
            "  Ctrl+Alt+P                snapshot SNAPnnnn.PCX\n"
            "  Ctrl+Alt+I                PNG shot into ~/.local/share/ryx/GAME/shots/\n"
            "  Ctrl+Alt+H, Pause         pause / resume\n"
+           "  Ctrl+Alt+M                mute / unmute\n"
+           "  Ctrl+Alt+Plus / Minus     master volume up / down\n"
            "  Ctrl+Alt+0 / Ctrl+Alt+9   start / stop recording frames outnnnnn.bmp\n"
            "Snapshots and recorded frames are written to the current directory, at the\n"
            "game's own resolution.\n"
@@ -89,6 +94,15 @@ static int usage_error(const char *format, const char *what) {
     return status_usage;
 }
 
+// Reads a volume: a whole number 0..100.
+static bool parse_volume(const char *text, int *volume) {
+    char *end = nullptr;
+    long n = strtol(text, &end, 10);
+    if (end == text || *end != 0 || n < 0 || n > 100) return false;
+    *volume = int(n);
+    return true;
+}
+
 int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     if (const char *v = getenv("RYX_SCALE"); v && *v) {
         if (!parse_scale(v, &o->scale))
@@ -102,6 +116,8 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     o->files_anywhere = env_switch("RYX_ALLOW_FILES_ANYWHERE", o->files_anywhere);
     o->fold_case_writes = env_switch("RYX_FOLD_CASE_WRITES", o->fold_case_writes);
     o->error_status = env_switch("RYX_ERROR_STATUS", o->error_status);
+    if (const char *v = getenv("RYX_VOLUME"); v && *v && !parse_volume(v, &o->volume))
+        return usage_error("RYX_VOLUME must be a whole number from 0 to 100, not '%s'", v);
     o->memory_limit = getenv("RYX_MEMORY_LIMIT");
     int64_t bytes = 0, files = 0;
     if (const char *v = getenv("RYX_WRITE_LIMIT"); v && *v) {
@@ -150,6 +166,11 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             o->fold_case_writes = true;
         } else if (strcmp(a, "--error-status") == 0) {
             o->error_status = true;
+        } else if (strcmp(a, "--volume") == 0 || strncmp(a, "--volume=", 9) == 0) {
+            const char *value = a[8] == '=' ? a + 9 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value) return usage_error("%s needs a value: a number from 0 to 100", a);
+            if (!parse_volume(value, &o->volume))
+                return usage_error("--volume takes a number from 0 to 100, not '%s'", value);
         } else if (strcmp(a, "--write-limit") == 0 || strncmp(a, "--write-limit=", 14) == 0) {
             const char *value = a[13] == '=' ? a + 14 : (i + 1 < argc ? argv[++i] : nullptr);
             if (!value) return usage_error("%s needs a value: a size such as 1G or 1G,10000", a);
@@ -174,6 +195,7 @@ void apply_options(const RunOptions &o) {
     if (o.no_splash) splash_enabled = false;
     fold_case_writes = o.fold_case_writes;
     errors_exit_one = o.error_status;
+    if (o.volume >= 0) master_level = o.volume;
     // An unreadable limit is not fatal: the default stands and a line says so.
     init_write_quota(o.write_limit); // read already: parse_options refused a bad one
     if (!init_memory_ceiling(o.memory_limit))

@@ -4,7 +4,7 @@
 // everything from the image name on belongs to the game.  The same settings
 // can come from the environment (RYX_SCALE, RYX_ASPECT, RYX_FULLSCREEN,
 // RYX_QUIET, RYX_NO_SPLASH, RYX_ALLOW_FILES_ANYWHERE, RYX_WRITE_LIMIT,
-// RYX_FOLD_CASE_WRITES, RYX_ERROR_STATUS), which is how a bound game,
+// RYX_FOLD_CASE_WRITES, RYX_ERROR_STATUS, RYX_VOLUME), which is how a bound game,
 // whose arguments all belong to it, gets them; an option given on the command line wins.
 //
 //     RunOptions o;
@@ -25,6 +25,7 @@ struct RunOptions {
     bool files_anywhere = false;        // the game's files may lie outside its folder
     bool fold_case_writes = false;      // a write replaces a file named in another case
     bool error_status = false;          // a run ended by an error exits with 1
+    int volume = -1;                    // master volume 0..100 (-1: as it is, 100)
     const char *memory_limit = nullptr; // RYX_MEMORY_LIMIT as given (null: half the memory)
     const char *write_limit = nullptr;  // --write-limit or RYX_WRITE_LIMIT (null: the default)
     int first_arg = 1;                  // argv index of the image name (the game's first argument)

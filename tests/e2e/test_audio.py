@@ -232,3 +232,77 @@ def test_without_an_audio_device_the_game_runs_silently(h):
     assert values(r) == [-1, -1, -1, -1, 0, 0, 0, 0, 0], r
     assert "Unable to initialize audio: " in r.err
     assert "Error" not in r.out and "Mix_LoadWAV" not in r.out, r.out
+
+
+# A looping square wave until Q is held.
+LOOPING = """
+.global snd
+program main
+    PUSH snd
+    PUSH "loop.raw"
+    PUSH 1
+    CALLB load_pcm
+    STOREP
+    PUSHG snd
+    PUSH 256
+    PUSH 256
+    CALLB sound
+    POP
+wait:
+    FRAME
+    PUSH 16
+    CALLB key
+    JPF wait
+    PUSH "done"
+    PUSH 0
+    CALLB exit
+end
+"""
+
+
+def test_mute_and_the_master_volume(h):
+    """Ctrl+Alt+M silences everything the mixer makes until pressed again;
+    --volume 50 halves the level, and Ctrl+Alt+Plus brings it back up."""
+    from xserver import display_or_skip
+    import time
+    h.write("loop.raw", square(RAW_RATE))
+    img = h.asm(LOOPING, "looping")
+    with display_or_skip() as x:
+        game = x.start(h, ["--no-splash", img], env=disk_env(h, "muted.raw"))
+        win = x.window()
+        x.focus(win)
+        time.sleep(1.5)
+        x.keys("ctrl", "alt", "m")
+        time.sleep(1.5)
+        x.focus(win)
+        x.keys("ctrl", "alt", "m")
+        time.sleep(1.5)
+        x.focus(win)
+        x.drive(game, [["keydown", "q"], ["sleep", "0.3"], ["keyup", "q"]])
+        assert game.finish().rc == 0
+        parts = segments(h, h.path("muted.raw"), gap=0.5)
+        assert len(parts) == 2, ("muted once: two stretches of sound", parts)
+        full = parts[0][1]
+
+        game = x.start(h, ["--no-splash", "--volume", "50", img], env=disk_env(h, "half.raw"))
+        win = x.window()
+        x.focus(win)
+        time.sleep(1.5)
+        for _ in range(5):
+            x.keys("ctrl", "alt", "equal", hold=0.15)
+        time.sleep(1.5)
+        x.focus(win)
+        x.drive(game, [["keydown", "q"], ["sleep", "0.3"], ["keyup", "q"]])
+        assert game.finish().rc == 0
+    half = segments(h, h.path("half.raw"), gap=0.5)
+    assert len(half) == 1, half
+    # The first second at half the level, the last at the full one.
+    from sounds import level, sox
+    start = h.path("start.wav")
+    sox("-t", "raw", "-r", RATE, "-e", "signed-integer", "-b", 16, "-c", 2, h.path("half.raw"),
+        start, "silence", 1, "1s", 0, "trim", 0, 0.8)
+    assert near(level(start, 1), full / 2, 0.02), (level(start, 1), full)
+    end = h.path("end.wav")
+    sox("-t", "raw", "-r", RATE, "-e", "signed-integer", "-b", 16, "-c", 2, h.path("half.raw"),
+        end, "reverse", "silence", 1, "1s", 0, "trim", 0, 0.8)
+    assert near(level(end, 1), full, 0.02), (level(end, 1), full)
