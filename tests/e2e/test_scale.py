@@ -53,6 +53,16 @@ def red_square(x, wid, scale, x0, y0):
         assert x.pixel(wid, px, py) == BACK, (px, py)
 
 
+def click_maps_at_three_times(x, game, wid):
+    """A click at window (95, 65) of the window at scale 3 is screen pixel
+    (31, 21): DOT ends with it."""
+    x.focus(wid)
+    x.drive(game, [["mousemove", "--window", wid, "95", "65"], ["mousedown", "1"],
+                   ["sleep", "0.2"], ["mouseup", "1"]])
+    r = game.finish()
+    assert r.rc == 7 and "mouse 31 21\n" in r.out, r
+
+
 def test_three_times_larger_window(h):
     with display_or_skip() as x:
         game = x.start(h, ["--scale", "3", "--no-splash", h.asm(DOT)])
@@ -94,12 +104,7 @@ def test_three_times_larger_window(h):
         x.wait_for("the window at x 3 again", lambda: x.geometry(wid)[2:4] == (960, 600))
         x.wait_for("the dot again", lambda: x.pixel(wid, 31, 61) == RED)
 
-        # A click at window (95, 65) is screen pixel (31, 21).
-        x.focus(wid)
-        x.drive(game, [["mousemove", "--window", wid, "95", "65"], ["mousedown", "1"],
-                       ["sleep", "0.2"], ["mouseup", "1"]])
-        r = game.finish()
-        assert r.rc == 7 and "mouse 31 21\n" in r.out, r
+        click_maps_at_three_times(x, game, wid)
 
 
 def test_alt_enter_under_a_window_manager(h):
@@ -119,12 +124,7 @@ def test_alt_enter_under_a_window_manager(h):
         x.keys("alt", "Return")
         x.wait_for("the window again", lambda: x.full_screen_window() is None)
         x.wait_for("the window at x 3 again", lambda: x.geometry(wid)[2:4] == (960, 600))
-        # The mouse still maps: a click at window (95, 65) is screen pixel (31, 21).
-        x.focus(wid)
-        x.drive(game, [["mousemove", "--window", wid, "95", "65"], ["mousedown", "1"],
-                       ["sleep", "0.2"], ["mouseup", "1"]])
-        r = game.finish()
-        assert r.rc == 7 and "mouse 31 21\n" in r.out, r
+        click_maps_at_three_times(x, game, wid)   # the mouse still maps
 
 
 def test_ctrl_alt_i_writes_the_frame_as_a_png_in_the_games_shots_folder(h):
