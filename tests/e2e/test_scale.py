@@ -158,6 +158,25 @@ def test_ctrl_alt_i_writes_the_frame_as_a_png_in_the_games_shots_folder(h):
         assert game.finish().rc == 26
 
 
+def test_a_notice_shows_on_the_window_but_not_in_a_snapshot(h):
+    """The level that Ctrl+Alt+M shows is drawn over the window's picture
+    only: a snapshot taken meanwhile holds the game's frame."""
+    with display_or_skip() as x:
+        game = x.start(h, ["--no-splash", h.asm(DOT)])
+        wid = x.window()
+        x.wait_for("the dot", lambda: x.pixel(wid, 10, 20) == RED, timeout=30)
+        assert x.pixel(wid, 160, 100) == BACK
+        x.focus(wid)
+        x.keys("ctrl", "alt", "m", hold=0.1)
+        x.wait_for("the notice", lambda: x.pixel(wid, 160, 100) != BACK)
+        x.snapshot(h.path("SNAP0000.PCX"))
+        assert x.pixel(wid, 160, 100) != BACK, "the snapshot was taken while the notice showed"
+        assert colours(h.path("SNAP0000.PCX"), "40x12+140+94") == {BACK}
+        x.wait_for("the notice gone", lambda: x.pixel(wid, 160, 100) == BACK)
+        x.close_window(wid)
+        assert game.finish().rc == 26
+
+
 def test_full_screen_centres_the_scaled_picture(h):
     with display_or_skip() as x:
         game = x.start(h, ["--fullscreen", "--scale", "3", "--no-splash", h.asm(DOT)])
