@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "input/keyboard.h"
+#include "platform/sdl_library.h"
 #include "vm/builtins.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
@@ -25,13 +26,6 @@ void readmouse(int width, int height) {
     tecla();
     input::_mouse_x = mouse[mouse_word::x] = clamp_to(mouse[mouse_word::x], width);
     input::_mouse_y = mouse[mouse_word::y] = clamp_to(mouse[mouse_word::y], height);
-}
-
-// sdl12-compat (the 1.2 interface over SDL 2) reports 1.2.50 and later; the
-// classic library stopped at 1.2.15.
-static bool on_sdl2() {
-    const SDL_version *v = SDL_Linked_Version();
-    return v && v->major == 1 && v->minor == 2 && v->patch >= 50;
 }
 
 // Opens joystick 0 in the layout that `layout` ("1": the standard controller
@@ -55,7 +49,7 @@ void init_joystick() {
     // with a hat is read: the layout is kept when the pad still has one
     // there, else the raw joystick is opened.  A layout the player chose
     // stays.
-    const bool choose = on_sdl2() && !getenv(controller_layout_variable);
+    const bool choose = sdl12_over_sdl2() && !getenv(controller_layout_variable);
     SDL_Joystick *j = open_first_joystick(choose ? "1" : nullptr);
     if (choose && j && SDL_JoystickNumHats(j) == 0) {
         SDL_JoystickClose(j);

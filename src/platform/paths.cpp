@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,4 +124,18 @@ int dos::_dos_findnext(find_t *find) {
     }
     _dos_findclose();
     return 1;
+}
+
+std::string ryx_folder(const char *variable, const char *fallback) {
+    const char *given = getenv(variable), *home = getenv("HOME");
+    if (given && given[0] == '/') return std::string(given) + "/ryx";
+    return home ? std::string(home) + "/" + fallback + "/ryx" : std::string();
+}
+
+bool make_folders(const std::string &path) {
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/') continue;
+        if (mkdir(path.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
 }

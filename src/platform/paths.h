@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Bytes of every buffer the helpers fill (text and its NUL); longer results
 // are cut short.
@@ -31,6 +32,14 @@ struct find_t {
     uint8_t attrib;
     char name[256];
 };
+
+// The run-time's own folder under an XDG base folder: "$variable/ryx" when
+// that variable holds an absolute path, else "$HOME/fallback/ryx"; "" with
+// neither.  ryx_folder("XDG_DATA_HOME", ".local/share") holds shots and states.
+std::string ryx_folder(const char *variable, const char *fallback);
+// Makes every folder of path that is missing (mode 0700); false when one
+// cannot be made.
+bool make_folders(const std::string &path);
 
 // The DOS names of the path helpers and the scan keep their historical
 // spelling inside namespace dos, so that no reserved name stands at global scope.

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/paths.h"
 #include "vm/trace.h"
 
 bool landlock_raised = false;
@@ -114,42 +115,15 @@ static const char *const system_folders[] = {"/usr", "/lib", "/lib32",   "/lib64
 static const char *const device_folders[] = {"/dev/dri", "/dev/snd", "/dev/input", "/dev/shm"};
 static const char *const device_files[] = {"/dev/null", "/dev/zero", "/dev/random", "/dev/urandom"};
 
-// Makes base/ryx (and base when missing), the run-time's data folder.
-static void make_own_folder(const char *base) {
-    std::string path;
-    for (const char *p = base;; p++) {
-        if (*p == '/' || !*p) {
-            if (!path.empty()) mkdir(path.c_str(), 0700);
-            if (!*p) break;
-        }
-        path += *p;
-    }
-    mkdir((path + "/ryx").c_str(), 0700);
-}
-
 // The run-time's state and settings folders, where they exist.  Its data
 // folder (shots, states) is made first when missing: once the wall stands
 // no folder can be added to it.
 static void allow_own_folders(int ruleset, uint64_t known) {
-    if (const char *data = getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-        make_own_folder(data);
-    } else if (const char *home = getenv("HOME")) {
-        make_own_folder((std::string(home) + "/.local/share").c_str());
-    }
-    const char *home = getenv("HOME");
-    const struct {
-        const char *variable, *fallback;
-    } bases[] = {{"XDG_CONFIG_HOME", ".config"},
-                 {"XDG_STATE_HOME", ".local/state"},
-                 {"XDG_DATA_HOME", ".local/share"}};
-    for (const auto &b : bases) {
-        char path[4096];
-        const char *given = getenv(b.variable);
-        int n = given && given[0] == '/' ? snprintf(path, sizeof path, "%s/ryx", given)
-                : home ? snprintf(path, sizeof path, "%s/%s/ryx", home, b.fallback)
-                       : -1;
-        if (n > 0 && size_t(n) < sizeof path) allow(ruleset, path, ll::writes, known);
-    }
+    const std::string data = ryx_folder("XDG_DATA_HOME", ".local/share");
+    if (!data.empty()) make_folders(data);
+    for (const std::string &folder : {ryx_folder("XDG_CONFIG_HOME", ".config"),
+                                      ryx_folder("XDG_STATE_HOME", ".local/state"), data})
+        allow(ruleset, folder.c_str(), ll::writes, known);
 }
 
 bool raise_landlock_wall(const WallPlan &plan) {

@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "graphics/palette.h"
 #include "input/keyboard.h"
 #include "platform/game_folder.h"
+#include "platform/paths.h"
 #include "render/video.h"
 #include "vm/ceiling.h"
 #include "vm/memory.h"
@@ -125,22 +125,9 @@ int write_png(const uint8_t *pixels, int width, int height, FILE *f) {
 }
 
 std::string shots_folder() {
-    const char *data = getenv("XDG_DATA_HOME"), *home = getenv("HOME");
-    std::string base = data && data[0] == '/' ? std::string(data)
-                       : home                 ? std::string(home) + "/.local/share"
-                                              : std::string();
-    if (base.empty()) return "";
-    return base + "/ryx/" + (image_name[0] ? image_name : "game") + "/shots";
-}
-
-// Makes every folder of path that is missing; false when one cannot be made.
-static bool make_folders(const std::string &path) {
-    for (size_t at = 1; at <= path.size(); at++) {
-        if (at < path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+    const std::string data = ryx_folder("XDG_DATA_HOME", ".local/share");
+    if (data.empty()) return "";
+    return data + "/" + (image_name[0] ? image_name : "game") + "/shots";
 }
 
 int take_png_shot(const uint8_t *buffer) {

@@ -6,11 +6,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-// sdl12-compat reports 1.2.50 and later; the classic library stopped at 1.2.15.
-static bool on_sdl2() {
-    const SDL_version *v = SDL_Linked_Version();
-    return v && v->major == 1 && v->minor == 2 && v->patch >= 50;
-}
+#include "platform/sdl_library.h"
 
 // True when a window manager says it runs (its check window on the root).
 static bool window_manager_runs(Display *d) {
@@ -35,7 +31,7 @@ static int moved_from_x = 0, moved_from_y = 0;
 // Calls step(display, window) with the display locked, on SDL 2 under X11
 // without a window manager; false when that is not where the run is.
 template <class Step> static bool with_lone_window(Step step) {
-    if (!on_sdl2()) return false;
+    if (!sdl12_over_sdl2()) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return false;

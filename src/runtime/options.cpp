@@ -103,6 +103,16 @@ static bool parse_volume(const char *text, int *volume) {
     return true;
 }
 
+// An option with a value, as "--name value" or "--name=value": true when a
+// is that option, with *value its value (null when none follows).
+static bool takes_value(const char *a, const char *name, int argc, char **argv, int *i,
+                        const char **value) {
+    const size_t n = strlen(name);
+    if (strncmp(a, name, n) != 0 || (a[n] != 0 && a[n] != '=')) return false;
+    *value = a[n] == '=' ? a + n + 1 : (*i + 1 < argc ? argv[++*i] : nullptr);
+    return true;
+}
+
 int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
     if (const char *v = getenv("RYX_SCALE"); v && *v) {
         if (!parse_scale(v, &o->scale))
@@ -146,8 +156,8 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             printf("ryx %s\n", ryx_version);
             return 0;
         }
-        if (strcmp(a, "--scale") == 0 || strncmp(a, "--scale=", 8) == 0) {
-            const char *value = a[7] == '=' ? a + 8 : (i + 1 < argc ? argv[++i] : nullptr);
+        const char *value = nullptr;
+        if (takes_value(a, "--scale", argc, argv, &i, &value)) {
             if (!value) return usage_error("%s needs a value: a number from 1 to 8, or auto", a);
             if (!parse_scale(value, &o->scale))
                 return usage_error("--scale takes a number from 1 to 8 or auto, not '%s'", value);
@@ -166,13 +176,11 @@ int parse_options(int argc, char **argv, bool bound, RunOptions *o) {
             o->fold_case_writes = true;
         } else if (strcmp(a, "--error-status") == 0) {
             o->error_status = true;
-        } else if (strcmp(a, "--volume") == 0 || strncmp(a, "--volume=", 9) == 0) {
-            const char *value = a[8] == '=' ? a + 9 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else if (takes_value(a, "--volume", argc, argv, &i, &value)) {
             if (!value) return usage_error("%s needs a value: a number from 0 to 100", a);
             if (!parse_volume(value, &o->volume))
                 return usage_error("--volume takes a number from 0 to 100, not '%s'", value);
-        } else if (strcmp(a, "--write-limit") == 0 || strncmp(a, "--write-limit=", 14) == 0) {
-            const char *value = a[13] == '=' ? a + 14 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else if (takes_value(a, "--write-limit", argc, argv, &i, &value)) {
             if (!value) return usage_error("%s needs a value: a size such as 1G or 1G,10000", a);
             if (!parse_write_limit(value, &bytes, &files))
                 return usage_error("--write-limit takes a size such as 1G or 1G,10000, not '%s'",

@@ -9,10 +9,12 @@ effect record would crash.
 """
 import resource
 import subprocess
+import time
 
-from sounds import (RATE, RAW_RATE, disk_env, longest_quiet_run, segments, square, stereo16,
-                    wav)
+from sounds import (RATE, RAW_RATE, disk_env, level, longest_quiet_run, raw_input, segments, sox,
+                    square, stereo16, wav)
 from vm_programs import PUT, SHOW
+from xserver import display_or_skip
 
 ASAN_FILL = "detect_leaks=0:max_free_fill_size=4096:free_fill_byte=165"
 GAP = "FRAME\n" * 8  # a third of a second of silence
@@ -263,8 +265,6 @@ end
 def test_mute_and_the_master_volume(h):
     """Ctrl+Alt+M silences everything the mixer makes until pressed again;
     --volume 50 halves the level, and Ctrl+Alt+Plus brings it back up."""
-    from xserver import display_or_skip
-    import time
     h.write("loop.raw", square(RAW_RATE))
     img = h.asm(LOOPING, "looping")
     with display_or_skip() as x:
@@ -297,12 +297,8 @@ def test_mute_and_the_master_volume(h):
     half = segments(h, h.path("half.raw"), gap=0.5)
     assert len(half) == 1, half
     # The first second at half the level, the last at the full one.
-    from sounds import level, sox
-    start = h.path("start.wav")
-    sox("-t", "raw", "-r", RATE, "-e", "signed-integer", "-b", 16, "-c", 2, h.path("half.raw"),
-        start, "silence", 1, "1s", 0, "trim", 0, 0.8)
+    start, end = h.path("start.wav"), h.path("end.wav")
+    sox(*raw_input(h.path("half.raw")), start, "silence", 1, "1s", 0, "trim", 0, 0.8)
     assert near(level(start, 1), full / 2, 0.02), (level(start, 1), full)
-    end = h.path("end.wav")
-    sox("-t", "raw", "-r", RATE, "-e", "signed-integer", "-b", 16, "-c", 2, h.path("half.raw"),
-        end, "reverse", "silence", 1, "1s", 0, "trim", 0, 0.8)
+    sox(*raw_input(h.path("half.raw")), end, "reverse", "silence", 1, "1s", 0, "trim", 0, 0.8)
     assert near(level(end, 1), full, 0.02), (level(end, 1), full)
