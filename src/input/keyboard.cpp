@@ -71,8 +71,20 @@ static int32_t pressed_modifier(SDLKey sym) {
     }
 }
 
+// SDL 2 under the 1.2 interface goes on repeating the Pause key after its
+// release (half a second later, then every few hundredths, with no release
+// again): a press counts only after a second without any press or release
+// of it.
+static uint32_t pause_last = 0; // tick count of its last press or release (0: none yet)
+
+static void pause_pressed() {
+    const uint32_t now = SDL_GetTicks();
+    if (pause_last == 0 || now - pause_last > 1000) pause_key_pressed = true;
+    pause_last = now ? now : 1;
+}
+
 static void key_down(const SDL_keysym &k) {
-    if (k.sym == SDLK_PAUSE) pause_key_pressed = true;
+    if (k.sym == SDLK_PAUSE) pause_pressed();
     if ((k.mod & KMOD_CTRL) && (k.mod & KMOD_ALT)) {
         if (k.sym == SDLK_m) volume_chords |= chord_mute;
         if (k.sym == SDLK_PLUS || k.sym == SDLK_EQUALS || k.sym == SDLK_KP_PLUS)
@@ -90,6 +102,7 @@ static void key_down(const SDL_keysym &k) {
 }
 
 static void key_up(const SDL_keysym &k) {
+    if (k.sym == SDLK_PAUSE) pause_last = SDL_GetTicks() ? SDL_GetTicks() : 1;
     // The release rebuilds the word from SDL's state, which knows no Insert.
     mem[glob::modifier_keys] = modifier_bits(k.mod);
     kbdFLAGS[key_of(k.sym)] = 0;
