@@ -35,11 +35,12 @@ void clear_sound_tables() {
 
 std::atomic<int32_t> master_level{100};
 std::atomic<bool> master_muted{false};
+std::atomic<bool> master_hushed{false};
 
 // The player's volume over everything the mixer made (sounds and song), on
 // the audio thread.
 static void master_volume_effect(void *, Uint8 *stream, int len) {
-    const int32_t level = master_muted.load() ? 0 : master_level.load();
+    const int32_t level = master_muted.load() || master_hushed.load() ? 0 : master_level.load();
     if (level >= 100) return;
     Sint16 *s = reinterpret_cast<Sint16 *>(stream);
     for (int i = 0; i < len / 2; i++) s[i] = Sint16(s[i] * level / 100);

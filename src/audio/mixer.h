@@ -62,6 +62,7 @@ extern bool sound_open; // the mixer opened the audio device
 // effect on the audio thread), and mute.
 extern std::atomic<int32_t> master_level;
 extern std::atomic<bool> master_muted;
+extern std::atomic<bool> master_hushed; // silent while the player runs the game fast
 
 // Marks every sound and song slot empty (start-up).
 void clear_sound_tables();

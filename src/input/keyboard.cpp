@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "input/chords.h"
+#include "input/mapping.h"
 #include "input/mouse.h"
 #include "vm/builtins.h"
 #include "vm/exit.h"
@@ -16,8 +18,7 @@
 uint8_t kbdFLAGS[128];
 uint8_t sdl2key[2048];
 int alt_x = 0;
-bool pause_key_pressed = false;
-unsigned volume_chords = 0;
+bool window_unfocused = false;
 
 void kbdInit() {
     at_ryx_exit(kbdReset);
@@ -36,7 +37,12 @@ void sdlkeyinit() {
 void kbdReset() {}
 
 // Key code of an SDL key symbol (symbols beyond the table have none).
-static int key_of(SDLKey sym) { return unsigned(sym) < sizeof sdl2key ? sdl2key[sym] : 0; }
+static int key_of(int sym) { return unsigned(sym) < sizeof sdl2key ? sdl2key[sym] : 0; }
+
+// The key the game sees for the key the player pressed.
+static int game_symbol(int sym) {
+    return unsigned(sym) < key_symbols && key_remap[sym] ? key_remap[sym] : sym;
+}
 
 // modifier_keys bits of an SDL modifier state; Meta and Mode are dropped.
 static int32_t modifier_bits(SDLMod mod) {
@@ -52,7 +58,7 @@ static int32_t modifier_bits(SDLMod mod) {
 
 // Modifier bit that pressing this key sets by itself (the event's own
 // modifier state does not yet include the key being pressed).
-static int32_t pressed_modifier(SDLKey sym) {
+static int32_t pressed_modifier(int sym) {
     switch (sym) {
     case SDLK_INSERT:
         return mod_insert;
@@ -77,35 +83,53 @@ static int32_t pressed_modifier(SDLKey sym) {
 // of it.
 static uint32_t pause_last = 0; // tick count of its last press or release (0: none yet)
 
-static void pause_pressed() {
+static bool pause_press_counts() {
     const uint32_t now = SDL_GetTicks();
-    if (pause_last == 0 || now - pause_last > 1000) pause_key_pressed = true;
+    const bool counts = pause_last == 0 || now - pause_last > 1000;
     pause_last = now ? now : 1;
+    return counts;
+}
+
+// The character a remapped key gives: its own, unshifted, when it has one.
+static int32_t plain_character(int sym) {
+    return sym >= SDLK_SPACE && sym <= SDLK_z && sym != SDLK_DELETE ? sym : 0;
+}
+
+void game_key(int sym, bool down) {
+    const int code = key_of(sym);
+    if (down) {
+        mem[glob::key_code] = code;
+        mem[glob::key_char] = plain_character(sym);
+        mem[glob::modifier_keys] |= pressed_modifier(sym);
+    } else {
+        mem[glob::modifier_keys] &= ~pressed_modifier(sym);
+    }
+    kbdFLAGS[code] = down;
 }
 
 static void key_down(const SDL_keysym &k) {
-    if (k.sym == SDLK_PAUSE) pause_pressed();
-    if ((k.mod & KMOD_CTRL) && (k.mod & KMOD_ALT)) {
-        if (k.sym == SDLK_m) volume_chords |= chord_mute;
-        if (k.sym == SDLK_PLUS || k.sym == SDLK_EQUALS || k.sym == SDLK_KP_PLUS)
-            volume_chords |= chord_louder;
-        if (k.sym == SDLK_MINUS || k.sym == SDLK_KP_MINUS) volume_chords |= chord_softer;
-    }
+    if (k.sym != SDLK_PAUSE || pause_press_counts()) chord_key_down(k.sym, k.mod);
+    const int sym = game_symbol(k.sym);
     int32_t &modifiers = mem[glob::modifier_keys];
-    modifiers |= pressed_modifier(k.sym);
-    int code = key_of(k.sym);
+    modifiers |= pressed_modifier(sym);
+    int code = key_of(sym);
     mem[glob::key_code] = code;
     mem[glob::key_char] = k.scancode;
     modifiers |= modifier_bits(k.mod);
-    if (k.unicode <= 127) mem[glob::key_char] = k.unicode;
+    if (sym != k.sym)
+        mem[glob::key_char] = plain_character(sym);
+    else if (k.unicode <= 127)
+        mem[glob::key_char] = k.unicode;
     kbdFLAGS[code] = 1;
 }
 
 static void key_up(const SDL_keysym &k) {
     if (k.sym == SDLK_PAUSE) pause_last = SDL_GetTicks() ? SDL_GetTicks() : 1;
+    chord_key_up(k.sym);
+    const int sym = game_symbol(k.sym);
     // The release rebuilds the word from SDL's state, which knows no Insert.
     mem[glob::modifier_keys] = modifier_bits(k.mod);
-    kbdFLAGS[key_of(k.sym)] = 0;
+    kbdFLAGS[key_of(sym)] = 0;
 }
 
 // The pointer at window point (x, y), in screen pixels.
@@ -145,6 +169,9 @@ void tecla() {
             break;
         case SDL_KEYUP:
             key_up(ev.key.keysym);
+            break;
+        case SDL_ACTIVEEVENT:
+            if (ev.active.state & SDL_APPINPUTFOCUS) window_unfocused = !ev.active.gain;
             break;
         case SDL_MOUSEMOTION:
             mouse_moved_to(ev.motion.x, ev.motion.y);

@@ -8,21 +8,18 @@
 //     mem[glob::modifier_keys]  1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt,
 //                               32 Num Lock, 64 Caps Lock, 128 Insert
 // tecla() drains the SDL event queue once per frame (and from the splash and
-// the screen output's wait loops): keys, mouse motion and buttons, and the
-// window's close request.  Alt+X and closing the window set alt_x, which ends
+// the screen output's wait loops): keys (each press and release seen by the
+// player's chords, input/chords.h, too), mouse motion and buttons, the
+// window's focus and its close request.  Alt+X and closing the window set alt_x, which ends
 // the run at the scheduler's next check (so does holding Esc with Ctrl).
 #pragma once
 
 #include <cstdint>
 
-extern uint8_t kbdFLAGS[128];  // 1 while the key with that code is held; [0] keys without code
-extern uint8_t sdl2key[2048];  // key code by SDL key symbol, 0 for keys without code
-extern int alt_x;              // quit request: Alt+X or the window's close button
-extern bool pause_key_pressed; // the Pause key (which has no key code) went down
-// The player's volume chords seen since the run-time last looked: Ctrl+Alt
-// with M, with plus (main or keypad; neither has a key code) or with minus.
-enum : unsigned { chord_mute = 1, chord_louder = 2, chord_softer = 4 };
-extern unsigned volume_chords;
+extern uint8_t kbdFLAGS[128]; // 1 while the key with that code is held; [0] keys without code
+extern uint8_t sdl2key[2048]; // key code by SDL key symbol, 0 for keys without code
+extern int alt_x;             // quit request: Alt+X or the window's close button
+extern bool window_unfocused; // the window lost the keyboard focus (and has not had it back)
 
 // Bits of mem[glob::modifier_keys].
 constexpr int32_t mod_right_shift = 1, mod_left_shift = 2, mod_ctrl = 4, mod_alt = 8,
@@ -31,4 +28,7 @@ constexpr int32_t mod_right_shift = 1, mod_left_shift = 2, mod_ctrl = 4, mod_alt
 void kbdInit();    // start-up: runs sdlkeyinit, kbdReset made a restore step of every exit
 void sdlkeyinit(); // character translation on, key repeat 500/30 ms, fills sdl2key
 void kbdReset();   // at every way out of the run; nothing to undo
-void tecla();      // polls and handles every pending input event
+// A game key pressed (down) or released by something other than the
+// keyboard (a pad button mapped to it): flags, last key and character.
+void game_key(int sym, bool down);
+void tecla(); // polls and handles every pending input event

@@ -3,9 +3,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "input/keyboard.h"
+#include "input/mapping.h"
 #include "platform/sdl_library.h"
 #include "vm/builtins.h"
 #include "vm/memory.h"
@@ -13,6 +15,7 @@
 
 int32_t input::_mouse_x = 0, input::_mouse_y = 0;
 SDL_Joystick *ryxjoy = nullptr;
+static SDL_Joystick *pad = nullptr; // joystick 0 as the player's mapping reads it
 void (*mouse_from_window)(int &x, int &y) = nullptr;
 
 // v clamped to 0 .. limit-1.
@@ -56,7 +59,9 @@ void init_joystick() {
         j = open_first_joystick("0");
     }
     if (SDL_NumJoysticks() >= 1) mem[glob::joystick_present] = 1;
-    if (j && SDL_JoystickNumHats(j) == 0) {
+    // A pad the player mapped is read whatever it has.
+    pad = pad_mapped ? j : nullptr;
+    if (j && SDL_JoystickNumHats(j) == 0 && !pad) {
         SDL_JoystickClose(j);
         j = nullptr;
     }
@@ -66,8 +71,31 @@ void init_joystick() {
 // The frame's poll brings the joystick's state up to date: SDL 2 under the
 // 1.2 interface does not update it while pumping events.
 void read_joy() {
-    if (ryxjoy) SDL_JoystickUpdate();
+    if (!ryxjoy && !pad) return;
+    SDL_JoystickUpdate();
+    if (!pad) return;
+    // Mapped buttons and axes press and release their game keys.
+    static bool held[pad_buttons + 2 * pad_axes];
+    const int buttons = std::min(SDL_JoystickNumButtons(pad), pad_buttons);
+    const int axes = std::min(SDL_JoystickNumAxes(pad), pad_axes);
+    for (int b = 0; b < buttons; b++) {
+        const bool now = SDL_JoystickGetButton(pad, b);
+        if (pad_button_key[b] && now != held[b]) game_key(pad_button_key[b], now);
+        held[b] = now;
+    }
+    for (int a = 0; a < axes; a++) {
+        const int v = SDL_JoystickGetAxis(pad, a);
+        for (int side = 0; side < 2; side++) {
+            const bool now = side ? v > 16384 : v < -16384;
+            bool &was = held[pad_buttons + 2 * a + side];
+            if (pad_axis_key[a][side] && now != was) game_key(pad_axis_key[a][side], now);
+            was = now;
+        }
+    }
 }
+
+// The joystick the game's built-ins read, and which of its parts.
+static SDL_Joystick *game_joystick() { return ryxjoy ? ryxjoy : pad; }
 void set_mouse(int32_t, int32_t) {}
 void check_mouse() {}
 
@@ -76,9 +104,11 @@ void bi_get_joy_button() {
     int32_t button = pila[sp];
     int32_t held = 0;
     // SDL reads its button array without a lower bound check.
-    if (ryxjoy && mem[glob::joystick_present] && button >= 0 &&
-        button < SDL_JoystickNumButtons(ryxjoy))
-        held = SDL_JoystickGetButton(ryxjoy, button) ? 1 : 0;
+    SDL_Joystick *j = game_joystick();
+    if (j && button >= 0 && button < pad_buttons && joy_button_from[button] >= 0)
+        button = joy_button_from[button];
+    if (j && mem[glob::joystick_present] && button >= 0 && button < SDL_JoystickNumButtons(j))
+        held = SDL_JoystickGetButton(j, button) ? 1 : 0;
     pila[sp] = held;
 }
 
@@ -90,5 +120,7 @@ void bi_get_joy_position() {
         e(err_joy_axis);
         return;
     }
-    if (ryxjoy) pila[sp] = SDL_JoystickGetAxis(ryxjoy, int(axis)) / 100;
+    SDL_Joystick *j = game_joystick();
+    const int from = joy_axis_from[axis] >= 0 ? joy_axis_from[axis] : int(axis);
+    if (j && from < SDL_JoystickNumAxes(j)) pila[sp] = SDL_JoystickGetAxis(j, from) / 100;
 }

@@ -16,6 +16,7 @@ namespace {
 
 char shown_text[64] = "";
 uint32_t shown_until = 0;
+char corner_text[64] = "";
 
 // The palette entry nearest to white (light) or to black.
 int extreme(bool light) {
@@ -27,29 +28,10 @@ int extreme(bool light) {
     return best;
 }
 
-} // namespace
-
-void notice(const char *text, uint32_t ms) {
-    snprintf(shown_text, sizeof shown_text, "%s", text);
-    shown_until = SDL_GetTicks() + ms;
-}
-
-const uint8_t *with_notice(const uint8_t *frame) {
-    if (!shown_text[0]) return frame;
-    if (int32_t(SDL_GetTicks() - shown_until) >= 0) {
-        shown_text[0] = 0;
-        return frame;
-    }
-    static std::vector<uint8_t> copy;
-    copy.assign(frame, frame + size_t(vga_an) * size_t(vga_al));
-    draw_notice(copy.data(), shown_text);
-    return copy.data();
-}
-
-void draw_notice(uint8_t *frame, const char *text) {
-    const int n = int(strlen(text)), scale = vga_an >= 160 && vga_al >= 40 ? 2 : 1;
-    const int w = std::min(vga_an, (n * 6 + 4) * scale), h = std::min(vga_al, (8 + 4) * scale);
-    const int x0 = (vga_an - w) / 2, y0 = (vga_al - h) / 2;
+// Draws text in the system font at scale times its size, in the palette's
+// lightest colour on a box of its darkest, w x h pixels from (x0, y0).
+void draw_box(uint8_t *frame, const char *text, int scale, int x0, int y0, int w, int h) {
+    const int n = int(strlen(text));
     const uint8_t ink = uint8_t(extreme(true)), box = uint8_t(extreme(false));
     for (int y = y0; y < y0 + h; y++) memset(frame + size_t(y) * vga_an + x0, box, size_t(w));
     for (int c = 0; c < n; c++) {
@@ -63,4 +45,36 @@ void draw_notice(uint8_t *frame, const char *text) {
                         frame[size_t(gy + dy) * vga_an + gx + dx] = ink;
         }
     }
+}
+
+// The box of text at scale: its width and height, clipped to the screen.
+int box_width(const char *text, int scale) {
+    return std::min(vga_an, (int(strlen(text)) * 6 + 4) * scale);
+}
+int box_height(int scale) { return std::min(vga_al, (8 + 4) * scale); }
+
+} // namespace
+
+void corner_notice(const char *text) { snprintf(corner_text, sizeof corner_text, "%s", text); }
+
+void notice(const char *text, uint32_t ms) {
+    snprintf(shown_text, sizeof shown_text, "%s", text);
+    shown_until = SDL_GetTicks() + ms;
+}
+
+const uint8_t *with_notice(const uint8_t *frame) {
+    if (shown_text[0] && int32_t(SDL_GetTicks() - shown_until) >= 0) shown_text[0] = 0;
+    if (!shown_text[0] && !corner_text[0]) return frame;
+    static std::vector<uint8_t> copy;
+    copy.assign(frame, frame + size_t(vga_an) * size_t(vga_al));
+    if (corner_text[0])
+        draw_box(copy.data(), corner_text, 1, 0, 0, box_width(corner_text, 1), box_height(1));
+    if (shown_text[0]) draw_notice(copy.data(), shown_text);
+    return copy.data();
+}
+
+void draw_notice(uint8_t *frame, const char *text) {
+    const int scale = vga_an >= 160 && vga_al >= 40 ? 2 : 1;
+    const int w = box_width(text, scale), h = box_height(scale);
+    draw_box(frame, text, scale, (vga_an - w) / 2, (vga_al - h) / 2, w, h);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/palette.h"
+#include "input/chords.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "render/capture.h"
@@ -37,15 +38,7 @@ bool output_fullscreen = false;
 bool splash_enabled = true;
 
 // Key codes of the chords.
-enum {
-    key_9 = 10,
-    key_0 = 11,
-    key_i = 23,
-    key_p = 25,
-    key_enter = 28,
-    key_page_up = 73,
-    key_page_down = 81
-};
+enum { key_9 = 10, key_0 = 11, key_p = 25, key_enter = 28, key_page_up = 73, key_page_down = 81 };
 
 // ---------------------------------------------------------------- scaled output
 // The picture of a scaled window: screen row y covers `row_count[y]` window
@@ -507,12 +500,9 @@ void volcado(const uint8_t *buffer) {
         record_frame(); // saves the surface before this frame reaches it
         if (chord && kbdFLAGS[key_p]) snapshot(buffer);
     }
-    // Ctrl+Alt+I: the frame as a PNG in the game's shots folder.
-    if (chord && kbdFLAGS[key_i]) {
-        if (take_png_shot(buffer) < 0)
-            file_fault(shots_folder().c_str(), "the shot could not be written");
-        wait_release(key_i);
-    }
+    // The frame as a PNG in the game's shots folder.
+    if (chord_taken(chord_png_shot) && take_png_shot(buffer) < 0)
+        file_fault(shots_folder().c_str(), "the shot could not be written");
     if ((mods & mod_alt) && kbdFLAGS[key_enter]) {
         SDL_ToggleFS(vga);
         wait_release(key_enter);

@@ -1,6 +1,8 @@
 // mainloop.cpp - the frame loop that wires input, scheduler and composition.
 #include "runtime/mainloop.h"
 
+#include <chrono>
+
 #include "audio/mixer.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -36,10 +38,12 @@ void mainloop() {
         splashtime = 0;
     }
     frame_start();
+    // The frame's work, its wait for its due time left out.
+    const auto began = std::chrono::steady_clock::now();
     old_dump_type = mem[glob::dump_kind];
     old_restore_type = mem[glob::restore_kind];
     run_processes();
     frame_end();
-    if (pause_asked()) run_paused();
-    volume_keys();
+    after_frame(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                    .count());
 }

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ int max_saltos = 0;
 int saltar_volcado = 0;
 int volcados_saltados = 0;
 float ffps = 24;
+double game_speed = 1.0;
+static bool stepping = false; // the last frame ran at a speed other than 1
 
 static uint32_t sdl_ticks() { return SDL_GetTicks(); }
 static void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
@@ -48,6 +51,7 @@ void init_timing() {
     o_reloj = 0;
     max_saltos = saltar_volcado = volcados_saltados = 0;
     ffps = 24;
+    stepping = false;
     nomitidos = 0;
 }
 
@@ -69,7 +73,49 @@ static void wait_for(int32_t due) {
     }
 }
 
+// Timers by one frame period, pacing by the wall clock at game_speed times
+// the game's rate (none at 0).
+static void stepped_timing() {
+    static double rest = 0, wall_due = 0;
+    const double now = clock_ticks();
+    if (!stepping) {
+        stepping = true;
+        rest = 0;
+        wall_due = now;
+    }
+    rest += ireloj;
+    const int32_t step = int32_t(rest);
+    rest -= step;
+    reloj = int32_t(uint32_t(reloj) + uint32_t(step));
+    for (int i = 0; i < 10; i++)
+        mem[glob::timer + i] = int32_t(uint32_t(mem[glob::timer + i]) + uint32_t(step));
+    ffps = (9.0f * ffps + float(100.0 / ireloj)) / 10.0f;
+    mem[glob::frames_per_second] = int32_t(ffps);
+    ultimo_reloj = reloj;
+    freloj = reloj + ireloj;
+    saltar_volcado = volcados_saltados = 0;
+    if (game_speed > 0) {
+        const double period = ireloj * 10 / game_speed;
+        // A machine that cannot keep up does not catch up in a burst later.
+        wall_due = std::max(wall_due + period, now - 2 * period);
+        for (double t = now; t < wall_due; t = clock_ticks())
+            clock_delay(wall_due - t > 2 ? uint32_t(wall_due - t - 1) : 1);
+    }
+    // The wall clock's time stays out of the game's.
+    o_reloj = clock_ticks() / 10;
+}
+
 void frame_timing() {
+    if (game_speed != 1.0) {
+        stepped_timing();
+        return;
+    }
+    if (stepping) {
+        // Back at the game's speed: its next frame is due now.
+        stepping = false;
+        clock_rebase();
+        freloj = reloj;
+    }
     uint32_t elapsed = uint32_t(get_reloj()) - uint32_t(ultimo_reloj);
     for (int i = 0; i < 10; i++)
         mem[glob::timer + i] = int32_t(uint32_t(mem[glob::timer + i]) + elapsed);

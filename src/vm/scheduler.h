@@ -54,6 +54,13 @@ int32_t get_reloj();
 // from the value it had.
 void clock_rebase();
 
+// The player's speed: 1 as the game asks; 0 as fast as the machine allows;
+// any other value that many times the game's frame rate.  Away from 1 the
+// game's clock and timers advance by one frame period a frame, so the game
+// sees the frames and times it sees at its own speed; back at 1 the clock
+// takes up from where it stands.
+extern double game_speed;
+
 // Start-up: clock, frame rate and skipping defaults.
 void init_timing();
 
