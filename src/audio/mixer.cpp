@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "audio/pcmtowav.h"
 #include "vm/ceiling.h"
+#include "vm/state_stream.h"
 #include "vm/trace.h"
 
 SoundSlot sonido[max_sounds];
@@ -24,6 +26,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 // The looping song the run-time starts again itself (see PlaySong), or -1.
 static int32_t song_repeated = -1;
+static int32_t song_playing = -1; // the song last started, until stopped or unloaded
 
 void clear_sound_tables() {
     for (SoundSlot &s : sonido) s.in_use = 0;
@@ -304,7 +307,7 @@ int LoadSong(const uint8_t *bytes, size_t length, int32_t loop) {
         held_free(copy);
         return -1;
     }
-    cancion[n] = SongSlot{copy, loop, music, stream};
+    cancion[n] = SongSlot{copy, loop, music, stream, length};
     return n;
 }
 
@@ -324,6 +327,7 @@ void PlaySong(int32_t n) {
     if (n < 0 || n >= max_songs || !cancion[n].data) return;
     Mix_HaltMusic();
     song_repeated = -1;
+    song_playing = n;
     SongSlot &song = cancion[n];
     if (!song.music) return;
     if (Mix_GetMusicType(song.music) == MUS_FLAC) {
@@ -342,6 +346,7 @@ void song_frame() {
 
 void StopSong() {
     song_repeated = -1;
+    song_playing = -1;
     if (sound_open) Mix_HaltMusic();
 }
 
@@ -352,7 +357,128 @@ void UnloadSong(int32_t n) {
     if (song.music) Mix_FreeMusic(song.music); // halts it when it plays
     if (song.stream) SDL_FreeRW(song.stream);
     held_free(song.data);
-    song = SongSlot{nullptr, 0, nullptr, nullptr};
+    song = SongSlot{nullptr, 0, nullptr, nullptr, 0};
+    if (song_playing == n) song_playing = -1;
 }
 
 int IsPlayingSong() { return sound_open && (Mix_PlayingMusic() || song_repeated >= 0) ? 1 : 0; }
+
+// ---------------------------------------------------------------- save states
+
+namespace {
+struct ChannelState {
+    int32_t channel, sound, volume, frequency, position;
+};
+} // namespace
+
+void sound_state_out(StateOut &out) {
+    for (const SoundSlot &s : sonido) {
+        const bool held = s.in_use && s.chunk;
+        out.pod(uint8_t(held));
+        if (!held) continue;
+        out.pod(s.loop);
+        out.bytes(s.chunk->abuf, s.chunk->alen);
+    }
+    std::vector<ChannelState> playing;
+    for (int ch = 0; sound_open && ch < mix_channel_count && ch < max_channels; ch++)
+        if (Mix_Playing(ch)) {
+            const SoundChannel &c = channels[ch];
+            playing.push_back({ch, c.sound.load(relaxed), c.volume.load(relaxed),
+                               c.frequency.load(relaxed), c.position.load(relaxed)});
+        }
+    out.pod(uint64_t(playing.size()));
+    for (const ChannelState &c : playing) out.pod(c);
+    for (const SongSlot &s : cancion) {
+        out.pod(uint8_t(s.data != nullptr));
+        if (!s.data) continue;
+        out.pod(s.loop);
+        out.bytes(s.data, s.length);
+    }
+    out.pod(song_playing);
+}
+
+void sound_state_in(StateIn &in) {
+    struct SoundRead {
+        bool held = false;
+        uint8_t loop = 0;
+        std::vector<uint8_t> samples;
+    };
+    struct SongRead {
+        bool held = false;
+        int32_t loop = 0;
+        std::vector<uint8_t> data;
+    };
+    static SoundRead sounds[max_sounds];
+    static SongRead songs[max_songs];
+    for (SoundRead &r : sounds) {
+        uint8_t held = 0;
+        in.pod(held);
+        in.check(held <= 1);
+        r.held = held == 1;
+        r.samples.clear();
+        if (!r.held) continue;
+        in.pod(r.loop);
+        in.bytes(r.samples, size_t(INT_MAX));
+        in.check(r.samples.size() >= 4);
+    }
+    uint64_t n = 0;
+    in.pod(n);
+    in.check(n <= uint64_t(max_channels));
+    std::vector<ChannelState> playing(in.ok ? size_t(n) : 0);
+    for (ChannelState &c : playing) {
+        in.pod(c);
+        in.check(c.channel >= 0 && c.channel < max_channels && c.sound >= 0 &&
+                 c.sound < max_sounds && sounds[c.sound].held && c.position >= 0 &&
+                 uint64_t(c.position) * 2 <= sounds[c.sound].samples.size());
+    }
+    for (SongRead &r : songs) {
+        uint8_t held = 0;
+        in.pod(held);
+        in.check(held <= 1);
+        r.held = held == 1;
+        r.data.clear();
+        if (!r.held) continue;
+        in.pod(r.loop);
+        in.bytes(r.data, size_t(INT_MAX));
+        in.check(!r.data.empty());
+    }
+    int32_t song = -1;
+    in.pod(song);
+    in.check(song >= -1 && song < max_songs && (song < 0 || songs[song].held));
+    if (!in.apply || !in.ok || !sound_open) return;
+    StopSong();
+    for (int s = 0; s < max_sounds; s++) UnloadSound(s);
+    for (int s = 0; s < max_songs; s++) UnloadSong(s);
+    for (int s = 0; s < max_sounds; s++) {
+        if (!sounds[s].held) continue;
+        const std::vector<uint8_t> &b = sounds[s].samples;
+        Uint8 *copy = static_cast<Uint8 *>(SDL_malloc(b.size()));
+        Mix_Chunk *chunk = copy ? Mix_QuickLoad_RAW(copy, Uint32(b.size())) : nullptr;
+        if (!chunk) {
+            SDL_free(copy);
+            continue;
+        }
+        memcpy(copy, b.data(), b.size());
+        chunk->allocated = 1; // the samples go with the chunk
+        hold_bytes(chunk->alen);
+        sonido[s] = SoundSlot{1, chunk, sounds[s].loop};
+    }
+    for (const ChannelState &c : playing) {
+        if (c.channel >= mix_channel_count || !sonido[c.sound].chunk) continue;
+        Mix_UnregisterAllEffects(c.channel);
+        SoundChannel &ch = channels[c.channel];
+        ch.frequency.store(c.frequency, relaxed);
+        ch.volume.store(c.volume, relaxed);
+        ch.position.store(c.position, relaxed);
+        ch.channel.store(c.channel, relaxed);
+        ch.sound.store(c.sound, relaxed);
+        Mix_RegisterEffect(c.channel, freqEffect, nullptr, nullptr);
+        Mix_Volume(c.channel, c.volume / 2);
+        Mix_PlayChannelTimed(c.channel, sonido[c.sound].chunk, -1, -1);
+    }
+    for (int s = 0; s < max_songs; s++)
+        if (songs[s].held &&
+            LoadSong(songs[s].data.data(), songs[s].data.size(), songs[s].loop) != s)
+            break; // slots fill in order: a song the mixer no longer takes ends the list
+    if (song >= 0) PlaySong(song);
+}

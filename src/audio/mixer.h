@@ -52,6 +52,7 @@ struct SongSlot {
     int32_t loop;      // non-zero: the song repeats
     Mix_Music *music;  // read from `data` through `stream`
     SDL_RWops *stream; // memory stream over `data`, kept as long as the slot
+    size_t length;     // bytes of `data`
 };
 
 extern SoundSlot sonido[max_sounds];
@@ -121,3 +122,10 @@ int IsPlayingSong();
 // Once per frame: starts again the looping song the run-time repeats
 // itself, when it has ended.
 void song_frame();
+
+// The sounds, the channels playing and the songs in a save state
+// (vm/state_stream.h).  A song starts again from its beginning.
+struct StateOut;
+struct StateIn;
+void sound_state_out(StateOut &out);
+void sound_state_in(StateIn &in);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/palette.h"
+#include "vm/state_stream.h"
 
 static uint8_t ghost_block[66048];
 uint8_t *ghost = ghost_block + 512;
@@ -160,4 +161,25 @@ void crear_ghost() {
     }
     for (int k = 0; k < 256; k++) ghost[k * 257] = uint8_t(k);
     for (int k = 0; k < 256; k++) ghost[k] = uint8_t(k);
+}
+
+// ---------------------------------------------------------------- save states
+
+void ghost_state_out(StateOut &out) {
+    out.raw(ghost_block, sizeof ghost_block);
+    out.pod(uint8_t(ghost_stale));
+}
+
+void ghost_state_in(StateIn &in) {
+    static uint8_t block[sizeof ghost_block];
+    uint8_t stale = 0;
+    in.raw(block, sizeof block);
+    in.pod(stale);
+    in.check(stale <= 1);
+    if (!in.apply || !in.ok) return;
+    // The nearest-colour cube follows the palette restored before; the blend
+    // table is the one saved, as it stood.
+    init_ghost();
+    memcpy(ghost_block, block, sizeof block);
+    ghost_stale = stale;
 }

@@ -43,3 +43,9 @@ extern bool ghost_stale;
 uint8_t *ghost_ready();
 // The colour the cube search gives for the 6-bit target (r, g, b).
 int cube_search(int r, int g, int b);
+
+// The blend table as it stands, in a save state (vm/state_stream.h).
+struct StateOut;
+struct StateIn;
+void ghost_state_out(StateOut &out);
+void ghost_state_in(StateIn &in);

@@ -1,8 +1,10 @@
 // maps.cpp - the graphics store, the FPG, MAP and PCX readers and their built-ins.
 #include "graphics/maps.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "files/lookup.h"
 #include "files/resource.h"
@@ -12,6 +14,7 @@
 #include "vm/exit.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/state_stream.h"
 #include "vm/trace.h"
 
 GraphicFile g[max_fpgs];
@@ -430,4 +433,127 @@ void bi_load_screen() {
     if (code == 0) return;
     single_map_free(g[0].grf[code]);
     g[0].grf[code] = nullptr;
+}
+
+// ---------------------------------------------------------------- save states
+
+namespace {
+
+enum : uint8_t { code_empty = 0, code_in_file = 1, code_own_map = 2 };
+
+int slot_codes(int s) { return s == 0 ? slot0_codes : fpg_codes; }
+
+// Bytes of a single map's block (lead, header, points, pixels).
+uint64_t own_map_bytes(const uint8_t *m) {
+    return uint64_t(map_lead) + map_header_size + 4 * uint64_t(map_num_points(m)) +
+           uint64_t(map_width(m)) * uint64_t(map_height(m));
+}
+
+// True when a map of the header at m fits in the `room` bytes from m.
+bool map_fits(const uint8_t *m, uint64_t room) {
+    if (room < uint64_t(map_header_size)) return false;
+    const int32_t w = map_width(m), h = map_height(m), n = map_num_points(m);
+    return w >= 0 && h >= 0 && n >= 0 &&
+           uint64_t(map_header_size) + 4 * uint64_t(n) + uint64_t(w) * uint64_t(h) <= room;
+}
+
+struct SlotRead {
+    std::vector<uint8_t> fpg;
+    bool has_fpg = false, has_table = false;
+    std::vector<uint8_t> kind;
+    std::vector<uint64_t> offset;
+    std::vector<std::vector<uint8_t>> own;
+};
+
+} // namespace
+
+void graphics_state_out(StateOut &out) {
+    out.pod(int32_t(next_map_code));
+    for (int s = 0; s < max_fpgs; s++) {
+        const GraphicFile &f = g[s];
+        out.pod(uint8_t(f.fpg != nullptr));
+        if (f.fpg) out.bytes(f.fpg, f.fpg_len);
+        out.pod(uint8_t(f.grf != nullptr));
+        if (!f.grf) continue;
+        for (int code = 0; code < slot_codes(s); code++) {
+            const uint8_t *m = f.grf[code];
+            if (!m) {
+                out.pod(code_empty);
+            } else if (f.fpg && m >= f.fpg && m < f.fpg + f.fpg_len) {
+                out.pod(code_in_file);
+                out.pod(uint64_t(m - f.fpg));
+            } else {
+                out.pod(code_own_map);
+                out.bytes(m - map_lead, size_t(own_map_bytes(m)));
+            }
+        }
+    }
+}
+
+void graphics_state_in(StateIn &in) {
+    int32_t next = 0;
+    in.pod(next);
+    in.check(next >= first_map_code && next < slot0_codes);
+    static SlotRead slots[max_fpgs];
+    for (int s = 0; s < max_fpgs && in.ok; s++) {
+        SlotRead &r = slots[s];
+        r = SlotRead{};
+        uint8_t flag = 0;
+        in.pod(flag);
+        r.has_fpg = flag == 1;
+        in.check(flag <= 1);
+        if (r.has_fpg) in.bytes(r.fpg, SIZE_MAX);
+        in.pod(flag);
+        r.has_table = flag == 1;
+        in.check(flag <= 1 && (s != 0 || r.has_table));
+        if (!r.has_table) continue;
+        const int n = slot_codes(s);
+        r.kind.assign(size_t(n), code_empty);
+        r.offset.assign(size_t(n), 0);
+        r.own.resize(size_t(n));
+        for (int code = 0; code < n && in.ok; code++) {
+            in.pod(r.kind[size_t(code)]);
+            if (r.kind[size_t(code)] == code_in_file) {
+                uint64_t &o = r.offset[size_t(code)];
+                in.pod(o);
+                in.check(r.has_fpg && o < r.fpg.size() &&
+                         map_fits(r.fpg.data() + o, r.fpg.size() - o));
+            } else if (r.kind[size_t(code)] == code_own_map) {
+                std::vector<uint8_t> &b = r.own[size_t(code)];
+                in.bytes(b, SIZE_MAX);
+                in.check(b.size() >= size_t(map_lead) + map_header_size &&
+                         map_fits(b.data() + map_lead, b.size() - map_lead) &&
+                         own_map_bytes(b.data() + map_lead) == b.size());
+            } else {
+                in.check(r.kind[size_t(code)] == code_empty);
+            }
+        }
+    }
+    if (!in.apply || !in.ok) return;
+    init_graphics_store();
+    next_map_code = next;
+    for (int s = 0; s < max_fpgs; s++) {
+        SlotRead &r = slots[s];
+        GraphicFile &f = g[s];
+        if (r.has_fpg) {
+            f.fpg = static_cast<uint8_t *>(held_alloc(r.fpg.size(), false));
+            if (!f.fpg) exer(err_out_of_memory);
+            memcpy(f.fpg, r.fpg.data(), r.fpg.size());
+            f.fpg_len = r.fpg.size();
+        }
+        if (r.has_table && s != 0) {
+            f.grf = static_cast<uint8_t **>(calloc(fpg_codes, sizeof(uint8_t *)));
+            if (!f.grf) exer(err_out_of_memory);
+        }
+        for (size_t code = 0; code < r.kind.size(); code++) {
+            if (r.kind[code] == code_in_file) f.grf[code] = f.fpg + r.offset[code];
+            if (r.kind[code] != code_own_map) continue;
+            const std::vector<uint8_t> &b = r.own[code];
+            uint8_t *block = static_cast<uint8_t *>(held_alloc(b.size(), false));
+            if (!block) exer(err_out_of_memory);
+            memcpy(block, b.data(), b.size());
+            f.grf[code] = block + map_lead;
+        }
+        r = SlotRead{};
+    }
 }

@@ -146,3 +146,10 @@ int32_t load_single_map(char *name);
 // Start-up: all slots free, slot 0's 2000-entry table,
 // next_map_code = 1000.
 void init_graphics_store();
+
+// Every graphic by content (files, single maps, next_map_code) in a save
+// state (vm/state_stream.h).
+struct StateOut;
+struct StateIn;
+void graphics_state_out(StateOut &out);
+void graphics_state_in(StateIn &in);

@@ -11,6 +11,7 @@
 #include "vm/builtins.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/state_stream.h"
 
 uint8_t paleta[768];
 uint8_t dac[768];
@@ -392,4 +393,48 @@ void bi_find_color() {
     int32_t red = pila[sp - 2], green = pila[sp - 1], blue = pila[sp];
     sp -= 2;
     pila[sp] = find_color(int(abs64(red) & 63), int(abs64(green) & 63), int(abs64(blue) & 63));
+}
+
+// ---------------------------------------------------------------- save states
+
+namespace {
+struct PaletteScalars {
+    int32_t palcrc, paleta_cargada, adaptar_paleta, activar_paleta;
+    int32_t dacout[3], now_dacout[3], dacout_speed, last_c1, find_col;
+    uint8_t undo_fade;
+};
+} // namespace
+
+void palette_state_out(StateOut &out) {
+    out.raw(paleta, sizeof paleta);
+    out.raw(dac, sizeof dac);
+    PaletteScalars s{palcrc,
+                     paleta_cargada,
+                     adaptar_paleta,
+                     activar_paleta,
+                     {dacout_r, dacout_g, dacout_b},
+                     {now_dacout_r, now_dacout_g, now_dacout_b},
+                     dacout_speed,
+                     last_c1,
+                     find_col,
+                     uint8_t(undo_fade)};
+    out.pod(s);
+}
+
+void palette_state_in(StateIn &in) {
+    uint8_t pal[768], shown[768];
+    PaletteScalars s{};
+    in.raw(pal, sizeof pal);
+    in.raw(shown, sizeof shown);
+    in.pod(s);
+    in.check(s.undo_fade <= 1 && s.last_c1 >= 0 && s.last_c1 <= 255);
+    if (!in.apply || !in.ok) return;
+    memcpy(paleta, pal, sizeof paleta);
+    memcpy(dac, shown, sizeof dac);
+    palcrc = s.palcrc, paleta_cargada = s.paleta_cargada, adaptar_paleta = s.adaptar_paleta;
+    activar_paleta = s.activar_paleta;
+    dacout_r = s.dacout[0], dacout_g = s.dacout[1], dacout_b = s.dacout[2];
+    now_dacout_r = s.now_dacout[0], now_dacout_g = s.now_dacout[1], now_dacout_b = s.now_dacout[2];
+    dacout_speed = s.dacout_speed, last_c1 = s.last_c1, find_col = s.find_col;
+    undo_fade = s.undo_fade;
 }

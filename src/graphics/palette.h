@@ -94,3 +94,9 @@ bool palette_from_file(const uint8_t *data, size_t len, uint8_t out[768]);
 void init_fade_state();
 // Start-up: the default palette installed, forced-palette mode off.
 void init_system_palette();
+
+// The palette, its fades and checksum, in a save state (vm/state_stream.h).
+struct StateOut;
+struct StateIn;
+void palette_state_out(StateOut &out);
+void palette_state_in(StateIn &in);

@@ -5,12 +5,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "vm/builtins.h"
 #include "vm/ceiling.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/state_stream.h"
 
 MemBlock ryxmalloc[max_blocks];
 
@@ -138,4 +141,54 @@ void bi_free() {
     int32_t i = pila[sp];
     pila[sp] = block_free(i) ? 1 : 0;
     if (!pila[sp]) e(err_not_block);
+}
+
+// ---------------------------------------------------------------- save states
+
+void blocks_state_out(StateOut &out) {
+    out.pod(ryxmalloc);
+    for (const MemBlock &b : ryxmalloc)
+        if (b.start) out.raw(mem + b.start, size_t(b.end - b.start) * 4);
+}
+
+void blocks_state_in(StateIn &in) {
+    static MemBlock table[max_blocks];
+    in.pod(table);
+    const int64_t lo = arena_start(), hi = int64_t(mem_words);
+    uint64_t bytes = 0;
+    std::vector<const uint8_t *> words(max_blocks, nullptr);
+    for (int k = 0; in.ok && k < max_blocks; k++) {
+        const MemBlock &b = table[k];
+        if (!b.start) continue;
+        if (!in.check(b.start >= lo && b.end > b.start && b.end <= hi)) break;
+        const size_t n = size_t(b.end - b.start) * 4;
+        if (!in.check(n <= size_t(in.end - in.at))) break;
+        words[size_t(k)] = in.at;
+        in.at += n;
+        bytes += n;
+    }
+    // Blocks may not overlap.
+    std::vector<MemBlock> sorted;
+    for (const MemBlock &b : table)
+        if (b.start) sorted.push_back(b);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const MemBlock &a, const MemBlock &b) { return a.start < b.start; });
+    for (size_t k = 1; k < sorted.size(); k++) in.check(sorted[k - 1].end <= sorted[k].start);
+    if (!in.apply || !in.ok) return;
+    // The arena is zero outside blocks: the blocks in use now are cleared.
+    for (const MemBlock &b : ryxmalloc)
+        if (b.start) zero_words(b.start, b.end - b.start);
+    init_blocks();
+    memcpy(ryxmalloc, table, sizeof ryxmalloc);
+    for (int k = 0; k < max_blocks; k++) {
+        const MemBlock &b = ryxmalloc[k];
+        if (!b.start) continue;
+        memcpy(mem + b.start, words[size_t(k)], size_t(b.end - b.start) * 4);
+        order[nlive++] = k;
+    }
+    std::sort(order, order + nlive,
+              [](int a, int b) { return ryxmalloc[a].start < ryxmalloc[b].start; });
+    // Counted against the memory ceiling as when they were made; a restore is
+    // not refused for it, the state held them already.
+    hold_bytes(bytes);
 }

@@ -44,3 +44,9 @@ int32_t block_alloc(int32_t n, ErrorNumber *err);
 bool block_free(int32_t i);
 // Number of blocks in use.
 int blocks_in_use();
+
+// The block table and the blocks' words in a save state (vm/state_stream.h).
+struct StateOut;
+struct StateIn;
+void blocks_state_out(StateOut &out);
+void blocks_state_in(StateIn &in);

@@ -17,9 +17,11 @@
 #include "render/frame.h"
 #include "render/video.h"
 #include "vm/builtins.h"
+#include "vm/exit.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
 #include "vm/scheduler.h"
+#include "vm/state_stream.h"
 
 IScroll iscroll[10];
 int snum = 0;
@@ -514,4 +516,67 @@ void bi_refresh_scroll() {
     scroll_place_layer(n, s.front, s.front.x, s.front.y);
     if (s.mode == 2) scroll_place_layer(n, s.back, s.back.x, s.back.y);
     write_all_words(n);
+}
+
+// ---------------------------------------------------------------- save states
+
+void scroll_state_out(StateOut &out) {
+    out.pod(int32_t(snum));
+    for (const IScroll &s : iscroll) {
+        IScroll plain = s;
+        plain.front.buf = plain.back.buf = nullptr;
+        out.pod(plain);
+        const size_t bytes = size_t(s.front.tw) * size_t(s.al);
+        if (s.front.buf) out.raw(s.front.buf, bytes);
+        if (s.back.buf) out.raw(s.back.buf, bytes);
+    }
+}
+
+// True when layer l of s may be painted: its window over its buffer.
+static bool layer_sound(const IScroll &s, const ScrollLayer &l) {
+    return l.tw == s.an + 2 * scroll_pad && l.ox >= 0 && l.ox < l.tw && l.oy >= 0 && l.oy < s.al &&
+           l.hi >= l.lo && l.hi - l.lo <= l.tw;
+}
+
+void scroll_state_in(StateIn &in, int screen_width, int screen_height) {
+    int32_t n = 0;
+    in.pod(n);
+    in.check(n >= 0 && n < 10);
+    static IScroll read[10];
+    static std::vector<uint8_t> bufs[10][2];
+    for (int k = 0; k < 10 && in.ok; k++) {
+        IScroll &s = read[k];
+        in.pod(s);
+        bufs[k][0].clear();
+        bufs[k][1].clear();
+        if (!in.check(s.mode >= 0 && s.mode <= 2)) break;
+        if (!s.mode) continue;
+        in.check(s.x >= 0 && s.y >= 0 && s.an > 0 && s.al > 0 && s.x + s.an <= screen_width &&
+                 s.y + s.al <= screen_height && layer_sound(s, s.front) &&
+                 (s.mode == 1 || layer_sound(s, s.back)) &&
+                 int64_t(s.front.tw) * s.al <= max_window_bytes);
+        const size_t bytes = in.ok ? size_t(s.front.tw) * size_t(s.al) : 0;
+        for (int l = 0; l < s.mode && in.check(bytes <= size_t(in.end - in.at)); l++) {
+            bufs[k][l].assign(in.at, in.at + bytes);
+            in.at += bytes;
+        }
+    }
+    if (!in.apply || !in.ok) return;
+    for (int k = 0; k < 10; k++) {
+        // The scroll records in mem came back with mem: only the buffers go.
+        IScroll &s = iscroll[k];
+        free(s.front.buf);
+        free(s.back.buf);
+        s = read[k];
+        s.front.buf = s.back.buf = nullptr;
+        if (!s.mode) continue;
+        ScrollLayer *layers[2] = {&s.front, &s.back};
+        for (int l = 0; l < s.mode; l++) {
+            layers[l]->buf = static_cast<uint8_t *>(malloc(bufs[k][l].size()));
+            if (!layers[l]->buf) exer(err_out_of_memory);
+            memcpy(layers[l]->buf, bufs[k][l].data(), bufs[k][l].size());
+            bufs[k][l].clear();
+        }
+    }
+    snum = n;
 }

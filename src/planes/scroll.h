@@ -88,3 +88,10 @@ int scroll_first_for(int32_t plane_mask);
 void scroll_offset(int n, int64_t *dx, int64_t *dy);
 // Scroll n's window on the screen.
 Region scroll_window(int n);
+
+// The scroll planes and their windows' pixels in a save state
+// (vm/state_stream.h); the screen's size is the one restored.
+struct StateOut;
+struct StateIn;
+void scroll_state_out(StateOut &out);
+void scroll_state_in(StateIn &in, int screen_width, int screen_height);

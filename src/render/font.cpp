@@ -1,8 +1,10 @@
 // font.cpp - the font table, the system font, FNT checking and the font built-ins.
 #include "render/font.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "files/resource.h"
 #include "graphics/maps.h"
@@ -13,6 +15,7 @@
 #include "vm/exit.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/state_stream.h"
 
 uint8_t *fonts[max_fonts];
 FontInfo f_i[max_fonts];
@@ -173,4 +176,59 @@ void checkpal_font(int n) {
     adaptar(fonts[n] + fnt_pixels, size_t(fi.file_length) - fnt_pixels, fonts[n] + fnt_palette,
             nullptr);
     fi.adapted_palcrc = palcrc;
+}
+
+// ---------------------------------------------------------------- save states
+
+// Bytes of the image of font n.
+static size_t font_bytes(int n) {
+    return n == 0 ? system_font_bytes : size_t(std::max(f_i[n].file_length, 0));
+}
+
+void fonts_state_out(StateOut &out) {
+    for (int n = 0; n < max_fonts; n++) {
+        out.pod(uint8_t(fonts[n] != nullptr));
+        if (!fonts[n]) continue;
+        out.bytes(fonts[n], font_bytes(n));
+        out.pod(f_i[n]);
+        out.pod(font_glyphs[n]);
+    }
+}
+
+void fonts_state_in(StateIn &in) {
+    struct Read {
+        bool used;
+        std::vector<uint8_t> image;
+        FontInfo info;
+        Glyph glyphs[256];
+    };
+    static Read r[max_fonts];
+    for (int n = 0; n < max_fonts && in.ok; n++) {
+        uint8_t used = 0;
+        in.pod(used);
+        r[n].used = used == 1;
+        in.check(used <= 1 && (n != 0 || used));
+        if (!r[n].used) continue;
+        in.bytes(r[n].image, SIZE_MAX);
+        in.pod(r[n].info);
+        in.pod(r[n].glyphs);
+        const size_t len = r[n].image.size();
+        in.check(len >= fnt_pixels &&
+                 (n == 0 ? len == system_font_bytes : int64_t(len) == r[n].info.file_length));
+        // Every glyph's pixels lie in the image.
+        for (const Glyph &gl : r[n].glyphs)
+            in.check(gl.width >= 0 && gl.height >= 0 &&
+                     uint64_t(gl.offset) + uint64_t(gl.width) * uint64_t(gl.height) <= len);
+    }
+    if (!in.apply || !in.ok) return;
+    for (int n = 0; n < max_fonts; n++) {
+        release_font(n);
+        if (!r[n].used) continue;
+        fonts[n] = static_cast<uint8_t *>(held_alloc(r[n].image.size(), false));
+        if (!fonts[n]) exer(err_out_of_memory);
+        memcpy(fonts[n], r[n].image.data(), r[n].image.size());
+        f_i[n] = r[n].info;
+        memcpy(font_glyphs[n], r[n].glyphs, sizeof font_glyphs[n]);
+        r[n].image.clear();
+    }
 }

@@ -83,3 +83,9 @@ inline int32_t glyph_advance(int n, uint8_t c) {
     int32_t w = font_glyphs[n][c].width;
     return w ? w : f_i[n].space_width;
 }
+
+// Every font's image, sizes and glyphs in a save state (vm/state_stream.h).
+struct StateOut;
+struct StateIn;
+void fonts_state_out(StateOut &out);
+void fonts_state_in(StateIn &in);

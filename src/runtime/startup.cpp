@@ -37,6 +37,7 @@
 #include "runtime/mainloop.h"
 #include "runtime/options.h"
 #include "runtime/quit_watch.h"
+#include "runtime/save_state.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/memory.h"
@@ -120,8 +121,17 @@ void inicializacion() {
     InitSound();
 }
 
+// A save state to start from (--load-state), read and checked before the
+// run starts, applied once every subsystem is set up.
+static std::vector<uint8_t> start_state;
+
 void interprete() {
     inicializacion();
+    if (!start_state.empty()) {
+        std::string why;
+        apply_state(start_state, &why);
+        start_state = {};
+    }
     // The window, the sound and the keyboard are open: the kernel's walls go
     // up before the game's first instruction.
     raise_walls(WallPlan{game_folder, image_folder, exebin, !game_folder[0]});
@@ -200,6 +210,7 @@ int ryx_main(int argc, char **argv) {
     int done = parse_options(argc, argv, trailer.image_len != 0, &options);
     if (done >= 0) return done;
     apply_options(options);
+    at_ryx_exit(finish_state_writes);
     // The game's arguments: its image's path, then what follows it.
     std::vector<char *> game_args{argv[0]};
     for (int i = options.first_arg; i < argc; i++) game_args.push_back(argv[i]);
@@ -296,6 +307,12 @@ int ryx_main(int argc, char **argv) {
             file_fault(image_path, "%s", image_damage);
         // An image whose code says so ends silently, as a normal end.
         ryx_exit(status == image_silent_end ? exit_status : error_status());
+    }
+    // A state to start from: refused, the run does not start.
+    if (std::string why;
+        !options.load_state.empty() && !read_state_file(options.load_state, &start_state, &why)) {
+        fprintf(stderr, "ryx: %s\n", why.c_str());
+        ryx_exit(status_usage);
     }
     // The program's arguments, into mem.
     copy_arguments(argc, argv);

@@ -12,6 +12,7 @@
 #include "vm/ceiling.h"
 #include "vm/memory.h"
 
+uint64_t image_hash = 0;
 bool ignore_errors = false;
 
 Trailer read_trailer(FILE *f) {
@@ -191,6 +192,10 @@ ImageStatus load_image(FILE *f, long base, std::string *message, long length) {
     flags &= ~flag_ignore_errors;
     mem[hdr::flags] = int32_t(flags);
     if (flags > 1) return fail(image_not_ryx, "Error: Needs a RYX executable to load.");
+    // The image as loaded names it: 64-bit FNV-1a over its words.
+    image_hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size_t(imem_max) * 4; i++)
+        image_hash = (image_hash ^ memb[i]) * 0x100000001b3ull;
     return image_ok;
 }
 

@@ -76,4 +76,7 @@ extern const char *image_damage;
 void copy_arguments(int argc, char **argv);
 
 // Set from image flag 0x200: every run-time error is ignored.
+// The identity of the image loaded (a hash of its words as loaded): a save
+// state holds it, and only the same image takes that state back.
+extern uint64_t image_hash;
 extern bool ignore_errors;

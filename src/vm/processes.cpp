@@ -12,6 +12,7 @@
 #include "vm/exit.h"
 #include "vm/memory.h"
 #include "vm/opcodes.h"
+#include "vm/state_stream.h"
 #include "vm/string_ops.h"
 #include "vm/turn_order.h"
 
@@ -298,4 +299,42 @@ bool end_turn(bool mark, int op) {
         mem[k + loc::state] = state_asleep;
         x = k;
     }
+}
+
+// ---------------------------------------------------------------- save states
+
+void saved_stacks_state_out(StateOut &out) {
+    out.pod(uint64_t(saved.size()));
+    for (const SavedStack &r : saved) {
+        out.pod(r.owner);
+        out.pod(r.base);
+        out.pod(r.top);
+        out.bytes(r.values.data(), r.values.size() * 4);
+    }
+}
+
+void saved_stacks_state_in(StateIn &in) {
+    uint64_t n = 0;
+    in.pod(n);
+    in.check(n <= uint64_t(in.end - in.at) / 20);
+    std::vector<SavedStack> records(in.ok ? size_t(n) : 0);
+    std::vector<int32_t> unused;
+    for (size_t i = 0; in.ok && i < records.size(); i++) {
+        SavedStack &r = records[i];
+        std::vector<uint8_t> b;
+        in.pod(r.owner);
+        in.pod(r.base);
+        in.pod(r.top);
+        in.bytes(b, size_t(pila_size) * 4);
+        const size_t words = b.size() / 4;
+        // A record's values fill pila[base..top] when it is restored.
+        in.check(b.size() % 4 == 0 && r.base >= 0 && r.top >= 0 && r.top < pila_size &&
+                 (words == 0 ? r.top < r.base : int64_t(words) == int64_t(r.top) - r.base + 1));
+        r.values.resize(words);
+        if (words) memcpy(r.values.data(), b.data(), b.size());
+        if (r.owner == 0) unused.push_back(int32_t(i));
+    }
+    if (!in.apply || !in.ok) return;
+    saved = std::move(records);
+    saved_unused = std::move(unused);
 }

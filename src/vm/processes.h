@@ -112,3 +112,9 @@ int saved_stack_count();
 // and sp are then the caller's), false when control goes back to the
 // scheduler.
 bool end_turn(bool mark, int op);
+
+// The saved stacks in a save state (vm/state_stream.h).
+struct StateOut;
+struct StateIn;
+void saved_stacks_state_out(StateOut &out);
+void saved_stacks_state_in(StateIn &in);

@@ -96,6 +96,8 @@ class Harness:
         full_env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         # The start-up picture holds every run 5 s; the cases that look at it ask for it.
         full_env.setdefault("RYX_NO_SPLASH", "1")
+        # The player's own settings file never reaches a test.
+        full_env.setdefault("XDG_CONFIG_HOME", self.path("config"))
         if env:
             full_env.update(env)
         cmd = [exe or self.ryx] + [str(a) for a in args]

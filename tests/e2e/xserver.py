@@ -135,8 +135,9 @@ class XServer:
 
     def start(self, h, args, cwd=None, exe=None, env=None):
         """Runs ryx (or exe) with args in the background (env: more variables)."""
+        env = dict({"XDG_CONFIG_HOME": h.path("config")}, **(env or {}))
         proc = subprocess.Popen([exe or h.ryx] + [str(a) for a in args], cwd=cwd or h.tmp,
-                                env=self.env(**(env or {})), stdout=subprocess.PIPE,
+                                env=self.env(**env), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         game = Game(proc)
         self.games.append(game)

@@ -1,0 +1,220 @@
+// A save state taken between two frames gives back the game exactly: the
+// frames after a restore equal those after the save, word for word and pixel
+// for pixel; a state that is damaged, of another image or of another format
+// version is refused and leaves the run as it was.
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "render/frame.h"
+#include "render/video.h"
+#include "runtime/mainloop.h"
+#include "runtime/save_state.h"
+#include "runtime/startup.h"
+#include "vm_fixture.h"
+
+namespace {
+
+// Processes made every frame with a random life and killed by it, one that
+// waits in a function over a frame, a memory block, a drawing, a text, a map
+// put into the background, and a running mix of them all.
+const char *game = R"(
+.global count
+.global blk
+.global seq
+.global picture
+program main
+    PUSH blk
+    PUSH 64
+    CALLB malloc
+    STOREP
+    PUSH picture
+    PUSH 16
+    PUSH 16
+    PUSH 8
+    PUSH 8
+    PUSH 5
+    CALLB new_map
+    STOREP
+    PUSH 3
+    PUSH 7
+    PUSH 15
+    PUSH 0
+    PUSH 10
+    PUSH 10
+    PUSH 60
+    PUSH 40
+    CALLB draw
+    POP
+    PUSH 0
+    PUSH 100
+    PUSH 20
+    PUSH 0
+    PUSH count
+    CALLB write_int
+    POP
+loop:
+    PUSH 1
+    PUSH 8
+    CALLB rand
+    CALLP worker
+    POP
+    PUSH 0
+    PUSHG picture
+    PUSH 0
+    PUSH 300
+    CALLB rand
+    PUSH 0
+    PUSH 180
+    CALLB rand
+    CALLB put
+    POP
+    PUSH seq
+    PUSHG seq
+    PUSH 31
+    MUL
+    PUSHG count
+    ADD
+    PUSH 0
+    PUSH 1000
+    CALLB rand
+    ADD
+    STORE
+    POP
+    PUSH 2
+    CALLP wait
+    POP
+    FRAME
+    JMP loop
+end
+process worker(life)
+    private life
+w:
+    PUSH count
+    INC
+    POP
+    PUSHG blk
+    PUSHG count
+    PUSH 64
+    MOD
+    ADD
+    PUSHL life
+    ADDSET
+    POP
+    PUSHLA life
+    DEC
+    POP
+    PUSHL life
+    PUSH 0
+    GT
+    JPF gone
+    FRAME
+    JMP w
+gone:
+end
+function wait(n)
+    private n
+    FRAME
+    PUSHL n
+    RETV
+end
+)";
+
+uint32_t fake_now = 0;
+uint32_t fake_ticks() { return fake_now; }
+void fake_delay(uint32_t ms) { fake_now += ms; }
+
+class SaveState : public VmTest {
+  protected:
+    void SetUp() override {
+        clock_ticks = fake_ticks;
+        clock_delay = fake_delay;
+        ASSERT_TRUE(load(game));
+        inicializacion();
+        splashtime = 0;
+    }
+    void TearDown() override {
+        clock_ticks = SDL_GetTicks;
+        clock_delay = SDL_Delay;
+        VmTest::TearDown();
+    }
+
+    // One whole frame; what the game can observe of it afterwards.
+    std::string frame_seen() {
+        fake_now += 42; // a frame period
+        bool ended = bi_test::run_catching([] { mainloop(); }).ended;
+        EXPECT_FALSE(ended);
+        std::vector<uint8_t> s = capture_state();
+        return std::string(s.begin(), s.end()) +
+               std::string(reinterpret_cast<char *>(copia), size_t(vga_an) * vga_al);
+    }
+    std::string temp_path(const char *name) {
+        return std::string(testing::TempDir()) + "/" + name + std::to_string(getpid());
+    }
+};
+
+TEST_F(SaveState, TheFramesAfterARestoreAreTheFramesAfterTheSave) {
+    for (int f = 0; f < 12; f++) frame_seen();
+    ASSERT_GT(global("count"), 10);
+    const std::string path = temp_path("state");
+    std::string why;
+    ASSERT_TRUE(write_state_file(path, capture_state(), &why)) << why;
+    std::vector<std::string> after;
+    for (int f = 0; f < 15; f++) after.push_back(frame_seen());
+    // The game went on: processes came and went, the block and the screen changed.
+    ASSERT_NE(after.front(), after.back());
+    ASSERT_TRUE(restore_state_file(path, &why)) << why;
+    for (int f = 0; f < 15; f++) {
+        const std::string seen = frame_seen(), &want = after[size_t(f)];
+        size_t d = 0;
+        while (d < seen.size() && d < want.size() && seen[d] == want[d]) d++;
+        ASSERT_TRUE(seen == want) << "frame " << f << " differs from byte " << d << " of "
+                                  << want.size();
+    }
+    unlink(path.c_str());
+}
+
+TEST_F(SaveState, ARefusedStateChangesNothing) {
+    for (int f = 0; f < 5; f++) frame_seen();
+    const std::string path = temp_path("bad");
+    std::string why;
+    ASSERT_TRUE(write_state_file(path, capture_state(), &why)) << why;
+    std::string good;
+    {
+        std::ifstream in(path, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    frame_seen();
+    const std::vector<uint8_t> before = capture_state();
+    struct Case {
+        const char *what;
+        size_t at;       // byte changed
+        const char *why; // the line's reason
+    } cases[] = {
+        {"damaged", good.size() - 3, "damaged"},
+        {"other version", 8, "format"},
+        {"other image", 12, "another game image"},
+        {"not a state", 0, "not a RYX save state"},
+    };
+    for (const Case &c : cases) {
+        std::string bytes = good;
+        bytes[c.at] ^= 0x5a;
+        std::ofstream(path, std::ios::binary) << bytes;
+        EXPECT_FALSE(restore_state_file(path, &why)) << c.what;
+        EXPECT_NE(why.find(path), std::string::npos) << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(capture_state(), before) << c.what;
+    }
+    // Cut short, and a state whose checksum holds but whose parts do not.
+    std::ofstream(path, std::ios::binary) << good.substr(0, good.size() / 2);
+    EXPECT_FALSE(restore_state_file(path, &why));
+    std::vector<uint8_t> parts = before;
+    parts.resize(parts.size() - 7);
+    EXPECT_FALSE(apply_state(parts, &why));
+    EXPECT_EQ(capture_state(), before);
+    unlink(path.c_str());
+}
+
+} // namespace
