@@ -401,7 +401,7 @@ namespace {
 struct PaletteScalars {
     int32_t palcrc, paleta_cargada, adaptar_paleta, activar_paleta;
     int32_t dacout[3], now_dacout[3], dacout_speed, last_c1, find_col;
-    uint8_t undo_fade;
+    int32_t undo_fade; // a whole word: the record has no padding to write
 };
 } // namespace
 
@@ -417,7 +417,7 @@ void palette_state_out(StateOut &out) {
                      dacout_speed,
                      last_c1,
                      find_col,
-                     uint8_t(undo_fade)};
+                     int32_t(undo_fade)};
     out.pod(s);
 }
 
@@ -427,7 +427,7 @@ void palette_state_in(StateIn &in) {
     in.raw(pal, sizeof pal);
     in.raw(shown, sizeof shown);
     in.pod(s);
-    in.check(s.undo_fade <= 1 && s.last_c1 >= 0 && s.last_c1 <= 255);
+    in.check(s.undo_fade >= 0 && s.undo_fade <= 1 && s.last_c1 >= 0 && s.last_c1 <= 255);
     if (!in.apply || !in.ok) return;
     memcpy(paleta, pal, sizeof paleta);
     memcpy(dac, shown, sizeof dac);

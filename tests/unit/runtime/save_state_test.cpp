@@ -205,7 +205,10 @@ TEST_F(SaveState, ARefusedStateChangesNothing) {
         EXPECT_FALSE(restore_state_file(path, &why)) << c.what;
         EXPECT_NE(why.find(path), std::string::npos) << why;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
-        EXPECT_EQ(capture_state(), before) << c.what;
+        const std::vector<uint8_t> now = capture_state();
+        size_t d = 0;
+        while (d < now.size() && d < before.size() && now[d] == before[d]) d++;
+        EXPECT_TRUE(now == before) << c.what << ": from byte " << d << " of " << before.size();
     }
     // Cut short, and a state whose checksum holds but whose parts do not.
     std::ofstream(path, std::ios::binary) << good.substr(0, good.size() / 2);
