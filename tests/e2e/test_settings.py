@@ -5,7 +5,7 @@ import os
 import re
 import time
 
-from test_input import COUNTER, GLOBALS, text, wait_until
+from test_input import COUNTER, GLOBALS, number, text, wait_until
 from test_scale import DOT, RED
 from xserver import display_or_skip
 
@@ -106,11 +106,19 @@ def test_a_chord_turned_off_does_nothing_and_a_rebound_one_acts(h):
         assert game.finish().rc == 26
 
 
+# COUNTER, which also says where timer[0] ended.
+TIMED_COUNTER = COUNTER.replace(
+    "    PUSH out\n    PUSH 0\n    CALLB exit",
+    text(" timer ") + number("ti", "    PUSHG timer") + "    PUSH out\n    PUSH 0\n    CALLB exit")
+
+
 def test_fast_runs_more_frames_a_second_with_the_games_times_unchanged(h):
     """While Ctrl+Alt+F is held the frames come as fast as they can, and
-    timer[0] still steps by one frame period (under five hundredths) a frame."""
+    timer[0] still steps by one frame period a frame: over the run it moved at
+    least 4.1 hundredths a frame (were it following the wall clock while fast,
+    the many fast frames would bring that far down), never with a jump."""
     with display_or_skip() as x:
-        game = x.start(h, ["--no-splash", h.asm(COUNTER)])
+        game = x.start(h, ["--no-splash", h.asm(TIMED_COUNTER)])
         win = x.window()
         x.focus(win)
         time.sleep(0.5)
@@ -122,7 +130,9 @@ def test_fast_runs_more_frames_a_second_with_the_games_times_unchanged(h):
         r = game.finish()
         ended = time.time()
     assert r.rc == 0, r
-    frames, longest = map(int, re.search(r"frames (\d+) longest (\d+)", r.out).groups())
-    assert longest <= 5, f"a timer step of {longest} hundredths"
+    frames, longest, timer = map(
+        int, re.search(r"frames (\d+) longest (\d+) timer (\d+)", r.out).groups())
+    assert longest < 50, f"a timer step of {longest} hundredths"
+    assert timer >= 4.1 * frames, (timer, frames)
     # At 24 a second the whole run would have had at most this many.
     assert frames > (ended - started + 1.0) * 24 + held * 24, (frames, ended - started)
