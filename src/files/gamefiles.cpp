@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/lookup.h"
 #include "files/packfile.h"
@@ -21,6 +23,7 @@
 #include "vm/exit.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
+#include "vm/state_stream.h"
 #include "vm/trace.h"
 
 FILE *tabfiles[max_files];
@@ -37,6 +40,8 @@ static char slot_path[max_files][full_size];
 // quota as it is written.
 static int64_t slot_size[max_files];
 static bool slot_appends[max_files];
+static char slot_mode[max_files][8]; // the mode each slot was opened in ("rb", "w+b"...)
+static char slot_absolute[max_files][full_size]; // its path from the root, for a save state
 
 // Closes slot k: a pending file replaces its old one.  False (one line on
 // standard error naming the file) when what was written did not reach it.
@@ -263,6 +268,14 @@ void bi_fopen() {
     struct stat st;
     slot_size[slot] = fstat(fileno(f), &st) == 0 ? int64_t(st.st_size) : 0;
     slot_appends[slot] = mode[0] == 'a';
+    // The letters in the order a reopen takes them: r, w or a, then + and b.
+    snprintf(slot_mode[slot], sizeof slot_mode[slot], "%c%sb", mode[0],
+             strchr(mode, '+') ? "+" : "");
+    char cwd[full_size];
+    if (slot_path[slot][0] == '/' || !getcwd(cwd, sizeof cwd))
+        snprintf(slot_absolute[slot], sizeof slot_absolute[slot], "%s", slot_path[slot]);
+    else if (!path_join(slot_absolute[slot], sizeof slot_absolute[slot], cwd, "/", slot_path[slot]))
+        slot_absolute[slot][0] = 0;
     // A file open for writing supersedes the packed copy of that name (only
     // once it is open, so a failed open leaves the packed copy in use).
     if (strpbrk(mode, "wa+")) packfile_del(name);
@@ -377,3 +390,118 @@ void bi_filelength() {
 void bi_flush() { pila[++sp] = 0; }
 
 void bi_memory_free() { pila[++sp] = 0; }
+
+// ---------------------------------------------------------------- save states
+
+namespace {
+struct OpenSlot {
+    bool open = false, pending = false, appends = false;
+    std::string path, absolute, mode;
+    int64_t position = 0, size = 0;
+    std::vector<uint8_t> written; // a "w" file's temporary: what the game wrote so far
+};
+// Every byte of the temporary at path; false when it cannot be read.
+bool read_whole(const char *path, std::vector<uint8_t> *out) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return false;
+    out->clear();
+    uint8_t chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+        out->insert(out->end(), chunk, chunk + n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+} // namespace
+
+void game_files_state_out(StateOut &out) {
+    for (int k = 0; k < max_files; k++) {
+        FILE *f = tabfiles[k];
+        out.pod(uint8_t(f != nullptr));
+        if (!f) continue;
+        const bool is_pending = pending[k].f == f;
+        fflush(f);
+        std::vector<uint8_t> written;
+        if (is_pending && !read_whole(pending[k].temp, &written)) written.clear();
+        out.pod(uint8_t(is_pending));
+        out.text(slot_path[k]);
+        out.text(slot_absolute[k]);
+        out.text(slot_mode[k]);
+        out.pod(int64_t(ftello(f)));
+        out.pod(slot_size[k]);
+        out.pod(uint8_t(slot_appends[k]));
+        out.bytes(written.data(), written.size());
+    }
+}
+
+void game_files_state_in(StateIn &in) {
+    static OpenSlot read[max_files];
+    for (int k = 0; k < max_files && in.ok; k++) {
+        OpenSlot &r = read[k];
+        r = OpenSlot{};
+        uint8_t open = 0, is_pending = 0, appends = 0;
+        in.pod(open);
+        in.check(open <= 1);
+        if (!(r.open = open == 1)) continue;
+        in.pod(is_pending);
+        in.text(r.path, full_size - 1);
+        in.text(r.absolute, full_size - 1);
+        in.text(r.mode, 7);
+        in.pod(r.position);
+        in.pod(r.size);
+        in.pod(appends);
+        in.bytes(r.written, SIZE_MAX);
+        r.pending = is_pending == 1;
+        r.appends = appends == 1;
+        static const char *const modes[] = {"rb", "r+b", "wb", "w+b", "ab", "a+b"};
+        bool known = false;
+        for (const char *m : modes) known = known || r.mode == m;
+        in.check(is_pending <= 1 && appends <= 1 && known && r.position >= 0 && r.size >= 0 &&
+                 !r.path.empty() && r.path.find('\0') == std::string::npos &&
+                 r.absolute.find('\0') == std::string::npos && r.pending == (r.mode[0] == 'w'));
+    }
+    if (!in.apply || !in.ok) return;
+    // What this run has written so far is kept; then each saved slot opens again.
+    close_all_slots();
+    for (int k = 0; k < max_files; k++) {
+        const OpenSlot &r = read[k];
+        if (!r.open) continue;
+        FILE *f = nullptr;
+        if (r.pending) {
+            SaveFile *p = &pending[k];
+            if (game_may_reach(r.path.c_str(), true) &&
+                open_temp_for(r.path.c_str(), p, r.mode.c_str())) {
+                f = p->f;
+                if (p->old_size < 0) p->file_taken = quota_take(0, 1);
+                const int64_t grown = std::max<int64_t>(0, int64_t(r.written.size()) -
+                                                               std::max<int64_t>(p->old_size, 0));
+                if (quota_take(grown, 0)) p->taken = grown;
+                p->high = int64_t(r.written.size());
+                if (fwrite(r.written.data(), 1, r.written.size(), f) != r.written.size()) {
+                    close_save_file(p, -1);
+                    f = nullptr;
+                }
+            }
+        } else if (!r.absolute.empty() && game_may_reach(r.absolute.c_str(), r.mode != "rb")) {
+            f = fopen(r.absolute.c_str(), r.mode.c_str());
+            if (f && !game_may_use(fileno(f))) {
+                fclose(f);
+                f = nullptr;
+            }
+        }
+        if (!f || fseeko(f, off_t(r.position), SEEK_SET) != 0) {
+            if (f && r.pending)
+                close_save_file(&pending[k], -1);
+            else if (f)
+                fclose(f);
+            file_fault(r.path.c_str(), "the game's file could not be opened again");
+            continue;
+        }
+        tabfiles[k] = f;
+        snprintf(slot_path[k], sizeof slot_path[k], "%s", r.path.c_str());
+        snprintf(slot_absolute[k], sizeof slot_absolute[k], "%s", r.absolute.c_str());
+        snprintf(slot_mode[k], sizeof slot_mode[k], "%s", r.mode.c_str());
+        slot_size[k] = r.size;
+        slot_appends[k] = r.appends;
+    }
+}

@@ -36,3 +36,12 @@ char *mem_cstr(int32_t a);
 // Copies the string at word a into out (cap bytes with the NUL), '\' turned
 // into '/'.  False (out empty) when there is no string or it does not fit.
 bool game_path(int32_t a, char *out, size_t cap);
+
+// The open game files in a save state (vm/state_stream.h): each slot's path,
+// mode and position, and what a "w" file has written so far.  Restored, the
+// files this run has open are closed (what they wrote is kept) and the saved
+// ones open again; one that cannot prints a line and stays closed.
+struct StateOut;
+struct StateIn;
+void game_files_state_out(StateOut &out);
+void game_files_state_in(StateIn &in);

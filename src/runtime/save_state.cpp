@@ -13,6 +13,7 @@
 
 #include "audio/mixer.h"
 #include "files/directories.h"
+#include "files/gamefiles.h"
 #include "files/packfile.h"
 #include "graphics/ghost.h"
 #include "graphics/maps.h"
@@ -117,6 +118,7 @@ void parts_out(StateOut &out) {
     if (npackfiles > 0) out.raw(packdir, size_t(npackfiles) * sizeof(PackEntry));
     sound_state_out(out);
     out.text(working_folder());
+    game_files_state_out(out);
 }
 
 // Reads every part; applies them when in.apply.  The screen's part, read
@@ -188,6 +190,10 @@ void parts_in(StateIn &in) {
     sound_state_in(in);
     std::string folder;
     in.text(folder, 4096);
+    // The game's files open again from the working folder they were saved in.
+    if (in.apply && in.ok && folder != "-" && game_folder[0])
+        ryx_chdir((std::string(game_folder) + (folder.empty() ? "" : "/" + folder)).c_str());
+    game_files_state_in(in);
     in.check(in.at == in.end);
     if (!in.apply || !in.ok) return;
     texto = texts;
@@ -209,8 +215,6 @@ void parts_in(StateIn &in) {
         memcpy(packdir, pack_entries, size_t(entries) * sizeof(PackEntry));
         npackfiles = entries;
     }
-    if (folder != "-" && game_folder[0])
-        ryx_chdir((std::string(game_folder) + (folder.empty() ? "" : "/" + folder)).c_str());
     // The palette as restored reaches the window (which shows the whole frame
     // each time: the span table stays as saved, for the next erase).
     set_dac();

@@ -18,7 +18,10 @@
 
 int32_t reloj = 0;
 int32_t ultimo_reloj = 0;
-static uint32_t o_reloj = 0; // tick count / 10 at the last reading
+// Tick count of the last whole hundredth the clock counted: hundredths fall
+// on tick counts that are multiples of 10, unless a restored state carried
+// another phase.
+static uint32_t o_ticks = 0;
 double ireloj = 100.0 / 24;
 double freloj = 100.0 / 24;
 int dfps = 24;
@@ -35,12 +38,20 @@ static void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 uint32_t (*clock_ticks)() = sdl_ticks;
 void (*clock_delay)(uint32_t ms) = sdl_delay;
 
-void clock_rebase() { o_reloj = clock_ticks() / 10; }
+void clock_rebase() {
+    const uint32_t t = clock_ticks();
+    o_ticks = t - t % 10;
+}
+
+uint32_t clock_since_hundredth() { return clock_ticks() - o_ticks; }
+// At most a second of the saved run's time since its last hundredth is taken
+// back into the game's clock.
+void clock_resume(uint32_t since) { o_ticks = clock_ticks() - std::min<uint32_t>(since, 1000); }
 
 int32_t get_reloj() {
-    uint32_t r = clock_ticks() / 10;
-    reloj = int32_t(uint32_t(reloj) + (r - o_reloj));
-    o_reloj = r;
+    const uint32_t hundredths = (clock_ticks() - o_ticks) / 10;
+    reloj = int32_t(uint32_t(reloj) + hundredths);
+    o_ticks += hundredths * 10;
     return reloj;
 }
 
@@ -48,7 +59,7 @@ void init_timing() {
     ireloj = freloj = 100.0 / 24;
     dfps = game_fps = 24;
     reloj = ultimo_reloj = 0;
-    o_reloj = 0;
+    o_ticks = 0;
     max_saltos = saltar_volcado = volcados_saltados = 0;
     ffps = 24;
     stepping = false;
@@ -102,7 +113,7 @@ static void stepped_timing() {
             clock_delay(wall_due - t > 2 ? uint32_t(wall_due - t - 1) : 1);
     }
     // The wall clock's time stays out of the game's.
-    o_reloj = clock_ticks() / 10;
+    clock_rebase();
 }
 
 void frame_timing() {

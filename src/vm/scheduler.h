@@ -53,6 +53,11 @@ int32_t get_reloj();
 // Forgets the time passed since the last reading (a pause): the clock goes on
 // from the value it had.
 void clock_rebase();
+// A save state keeps how far past its last whole hundredth the clock was;
+// a restore resumes at that phase, so the hundredths that follow fall after
+// the same frames (what lies between the save and the restore never counts).
+uint32_t clock_since_hundredth();
+void clock_resume(uint32_t since);
 
 // The player's speed: 1 as the game asks; 0 as fast as the machine allows;
 // any other value that many times the game's frame rate.  Away from 1 the

@@ -21,6 +21,8 @@ struct VmScalars {
     int32_t nomitidos;
     int32_t omitidos[max_omitidos];
     int32_t nullstring[4];
+    uint32_t since_hundredth;
+    int32_t unused; // no padding: a state is the same bytes each time
 };
 
 } // namespace
@@ -35,6 +37,7 @@ void vm_state_out(StateOut &out) {
     s.volcados_saltados = volcados_saltados, s.ffps = ffps, s.nomitidos = nomitidos;
     memcpy(s.omitidos, omitidos, sizeof s.omitidos);
     memcpy(s.nullstring, nullstring, sizeof s.nullstring);
+    s.since_hundredth = clock_since_hundredth();
     out.pod(s);
     out.bytes(mem, size_t(arena_start()) * 4);
     saved_stacks_state_out(out);
@@ -68,5 +71,5 @@ void vm_state_in(StateIn &in) {
     exec_code_current = false;
     sched_touch_all();
     // Only the pacing reference moves: the clock goes on from its saved value.
-    clock_rebase();
+    clock_resume(s.since_hundredth);
 }
