@@ -203,6 +203,12 @@ uint32_t fake_now = 0;
 void close_files() {
     if (close_game_files) close_game_files();
 }
+// What a run leaves in the mixer, which outlives it in this process.
+void unload_sounds() {
+    StopSong();
+    for (int n = 0; n < max_sounds; n++) UnloadSound(n);
+    for (int n = 0; n < max_songs; n++) UnloadSong(n);
+}
 uint32_t fake_ticks() { return fake_now; }
 void fake_delay(uint32_t ms) { fake_now += ms; }
 
@@ -228,6 +234,7 @@ class SaveState : public VmTest {
     }
     void TearDown() override {
         close_files();
+        unload_sounds();
         clock_ticks = SDL_GetTicks;
         clock_delay = SDL_Delay;
         VmTest::TearDown();
@@ -257,6 +264,7 @@ class SaveState : public VmTest {
     // Ends a run as a new one would find things: the game's memory gone.
     void TearDownRunOnly() {
         close_files();
+        unload_sounds();
         VmTest::TearDown();
     }
     std::string temp_path(const char *name) {
@@ -299,6 +307,8 @@ TEST_F(SaveState, TheFramesAfterARestoreInAFreshRunAreTheFramesAfterTheSave) {
 
 TEST_F(SaveState, ARefusedStateChangesNothing) {
     for (int f = 0; f < 5; f++) frame_seen();
+    // The sound's position moves on the audio thread: stopped, the state stands still.
+    StopSound(-1);
     const std::string path = temp_path("bad");
     std::string why;
     ASSERT_TRUE(write_state_file(path, capture_state(), &why)) << why;
