@@ -3,7 +3,7 @@
 //
 //     map z = Space               the Z key reaches the game as Space
 //     map pad-button-0 = Enter    pad button 0 holds the game's Enter
-//     map pad-axis-1- = Up        pad axis 1 pushed past half towards - holds Up
+//     map pad-axis-1- = Up        pad axis 1 pushed a third of its way towards - holds Up
 //     map pad-button-3 = joy-button-0   the game's joystick button 0 is pad button 3
 //     map pad-axis-2 = joy-axis-0       the game's axis 0 is pad axis 2
 //
@@ -24,8 +24,10 @@ constexpr int pad_buttons = 32, pad_axes = 8, joy_axes = 4;
 extern int16_t key_remap[key_symbols];
 // Pad button b holds the game key pad_button_key[b] (an SDL symbol; 0: none).
 extern int16_t pad_button_key[pad_buttons];
-// Pad axis a past half towards - ([a][0]) or + ([a][1]) holds that key.
+// Pad axis a pushed past axis_pushed towards - ([a][0]) or + ([a][1]) holds
+// that key.
 extern int16_t pad_axis_key[pad_axes][2];
+constexpr int axis_pushed = 32767 / 3;
 // The game's joystick button n reads pad button joy_button_from[n], its axis
 // n pad axis joy_axis_from[n] (-1: its own number).
 extern int8_t joy_button_from[pad_buttons];

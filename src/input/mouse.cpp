@@ -86,7 +86,7 @@ void read_joy() {
     for (int a = 0; a < axes; a++) {
         const int v = SDL_JoystickGetAxis(pad, a);
         for (int side = 0; side < 2; side++) {
-            const bool now = side ? v > 16384 : v < -16384;
+            const bool now = side ? v > axis_pushed : v < -axis_pushed;
             bool &was = held[pad_buttons + 2 * a + side];
             if (pad_axis_key[a][side] && now != was) game_key(pad_axis_key[a][side], now);
             was = now;

@@ -137,3 +137,59 @@ def test_fast_runs_more_frames_a_second_with_the_games_times_unchanged(h):
     assert timer >= 4.1 * frames - 20, (timer, frames)
     # At 24 a second the whole run would have had at most this many.
     assert frames > (ended - started + 1.0) * 24 + held * 24, (frames, ended - started)
+
+
+# Ends with 7 when the game sees the A key held within 30 frames, else 8.
+A_WITHIN_30 = """
+.global frames
+program main
+loop:
+    FRAME
+    PUSH 30
+    CALLB key
+    JPF not_yet
+    PUSH 7
+    CALLB exit
+not_yet:
+    PUSH frames
+    INC
+    POP
+    PUSHG frames
+    PUSH 30
+    LT
+    JPF late
+    JMP loop
+late:
+    PUSH 8
+    CALLB exit
+end
+"""
+
+
+def test_pad_buttons_and_axes_mapped_to_keys_and_to_the_games_joystick(h):
+    """On sdl12-compat, with the virtual pad (button 3 held, axis 0 at 16000,
+    axis 1 at -8000): mapped to a key, the held button and the axis pushed
+    past a third reach the game as that key, the axis short of it does not;
+    mapped to the game's joystick, its button 0 reads pad button 3 and its
+    axis 0 pad axis 1 (100 + 10 - 80 / 40 = 108)."""
+    import glob
+    from run import Skipped
+    from test_input import PAD
+    found = glob.glob(os.path.join(h.source, "build-deps/sdl12-compat/**/libSDL-1.2.so.0"),
+                      recursive=True)
+    if not found:
+        raise Skipped("sdl12-compat is not unpacked (scripts/install-deps)")
+    env = {"LD_LIBRARY_PATH": os.path.dirname(found[0]),
+           "LD_PRELOAD": os.path.join(h.build, "libryx_virtual_pad.so"),
+           "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1",
+           "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+    img = h.asm(A_WITHIN_30)
+    for line, rc in (("map pad-button-3 = A", 7), ("map pad-button-2 = A", 8),
+                     ("map pad-axis-0+ = A", 7), ("map pad-axis-1- = A", 8),
+                     ("map pad-axis-0- = A", 8)):
+        write_conf(h, f"[default]\n{line}\n")
+        r = h.run([img], env=env)
+        assert r.rc == rc, (line, r)
+    write_conf(h, "[default]\nmap pad-button-3 = joy-button-0\nmap pad-axis-1 = joy-axis-0\n")
+    r = h.run([h.asm(PAD)], env=env)
+    assert r.rc == 108, r
