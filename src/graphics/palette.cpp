@@ -428,6 +428,9 @@ void palette_state_in(StateIn &in) {
     in.raw(shown, sizeof shown);
     in.pod(s);
     in.check(s.undo_fade >= 0 && s.undo_fade <= 1 && s.last_c1 >= 0 && s.last_c1 <= 255);
+    // Fade levels run from -64 (twice as light) to 64 (black), as fade sets them.
+    for (int k = 0; k < 3; k++)
+        in.check(std::abs(s.dacout[k]) <= 64 && std::abs(s.now_dacout[k]) <= 64);
     if (!in.apply || !in.ok) return;
     memcpy(paleta, pal, sizeof paleta);
     memcpy(dac, shown, sizeof dac);

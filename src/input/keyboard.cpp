@@ -190,6 +190,16 @@ void tecla() {
     }
 }
 
+void keys_as_held_now() {
+    int count = 0;
+    const Uint8 *held = SDL_GetKeyState(&count);
+    uint8_t now[128] = {};
+    for (int sym = 0; held && sym < count && sym < key_symbols; sym++)
+        if (held[sym]) now[key_of(game_symbol(sym))] = 1;
+    for (int code = 0; code < 128; code++) kbdFLAGS[code] &= now[code];
+    mem[glob::modifier_keys] = modifier_bits(SDL_GetModState());
+}
+
 // key(code): 1 while the key with that code is held.
 void bi_key() {
     int32_t code = pila[sp];

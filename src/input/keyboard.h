@@ -32,3 +32,6 @@ void kbdReset();   // at every way out of the run; nothing to undo
 // keyboard (a pad button mapped to it): flags, last key and character.
 void game_key(int sym, bool down);
 void tecla(); // polls and handles every pending input event
+// Keeps of the key flags and the modifier word only what the player holds
+// now (after a save state brought back those of another moment).
+void keys_as_held_now();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -547,6 +548,10 @@ void scroll_state_in(StateIn &in, int screen_width, int screen_height) {
     for (int k = 0; k < 10 && in.ok; k++) {
         IScroll &s = read[k];
         in.pod(s);
+        const size_t front = offsetof(IScroll, front), back = offsetof(IScroll, back);
+        in.bools(s, {offsetof(IScroll, blank), front + offsetof(ScrollLayer, wrap_x),
+                     front + offsetof(ScrollLayer, wrap_y), back + offsetof(ScrollLayer, wrap_x),
+                     back + offsetof(ScrollLayer, wrap_y)});
         bufs[k][0].clear();
         bufs[k][1].clear();
         if (!in.check(s.mode >= 0 && s.mode <= 2)) break;

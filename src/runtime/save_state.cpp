@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -168,8 +169,9 @@ void parts_in(StateIn &in) {
     static IMode7 planes[10];
     in.pod(planes);
     for (const IMode7 &p : planes)
-        in.check(!p.active || (p.x >= 0 && p.y >= 0 && p.an > 0 && p.al > 0 &&
-                               p.x + p.an <= s.width && p.y + p.al <= s.height));
+        in.bools(p, {offsetof(IMode7, active), offsetof(IMode7, blank)}) &&
+            in.check(!p.active || (p.x >= 0 && p.y >= 0 && p.an > 0 && p.al > 0 &&
+                                   p.x + p.an <= s.width && p.y + p.al <= s.height));
     uint8_t seeds[seed_len], shuffle[256], keys[128];
     int32_t quit = 0, mx = 0, my = 0;
     in.pod(seeds);
@@ -202,6 +204,9 @@ void parts_in(StateIn &in) {
     memcpy(seed, seeds, sizeof seed);
     memcpy(xlat_rnd, shuffle, sizeof xlat_rnd);
     memcpy(kbdFLAGS, keys, sizeof kbdFLAGS);
+    // A key held when the state was saved (the save keys themselves) is not
+    // held now unless the player holds it: it would stick.
+    keys_as_held_now();
     alt_x = quit;
     input::_mouse_x = mx;
     input::_mouse_y = my;

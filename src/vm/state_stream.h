@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -79,4 +80,11 @@ struct StateIn {
     }
     // Marks the data damaged unless the condition holds.
     bool check(bool condition) { return ok = ok && condition; }
+    // Checks that the bytes of v at the offsets of its bool fields are 0 or 1
+    // (read as a bool, any other byte would be undefined).
+    template <class T> bool bools(const T &v, std::initializer_list<size_t> offsets) {
+        const uint8_t *b = reinterpret_cast<const uint8_t *>(&v);
+        for (size_t o : offsets) check(o < sizeof v && b[o] <= 1);
+        return ok;
+    }
 };

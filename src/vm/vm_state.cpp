@@ -1,6 +1,8 @@
 // vm_state.cpp - the virtual machine's part of a save state.
 #include "vm/vm_state.h"
 
+#include <cmath>
+
 #include "vm/builtins.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
@@ -49,11 +51,12 @@ void vm_state_in(StateIn &in) {
     // The same image has the same layout.
     in.check(s.words_below_arena == arena_start() && s.nomitidos >= 0 &&
              s.nomitidos <= max_omitidos && s.dfps >= 0 && s.ireloj > 0 && s.ireloj < 1e9 &&
-             s.max_saltos >= 0 && s.max_saltos <= 10 && s.id_end >= 0 && s.id_end < imem_max);
-    const uint8_t *words = in.at + sizeof(uint64_t);
+             std::fabs(s.freloj) < 2e9 && std::fabs(s.ffps) < 2e9 && s.max_saltos >= 0 &&
+             s.max_saltos <= 10 && s.id_end >= 0 && s.id_end < imem_max);
     uint64_t n = 0;
     in.pod(n);
     in.check(n == uint64_t(arena_start()) * 4 && n <= uint64_t(in.end - in.at));
+    const uint8_t *words = in.at;
     if (in.ok) in.at += n;
     saved_stacks_state_in(in);
     if (!in.apply || !in.ok) return;

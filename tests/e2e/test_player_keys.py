@@ -8,7 +8,7 @@ import subprocess
 import time
 
 from images import colours
-from test_input import COUNTER, FOREVER
+from test_input import COUNTER, FOREVER, GLOBALS, number, text
 from test_scale import BACK, DOT, RED
 from test_settings import TIMED_COUNTER
 from xserver import display_or_skip
@@ -134,3 +134,44 @@ def test_pause_unfocused_stops_the_game_while_another_window_has_the_focus(h):
     frames = int(re.search(r"frames (\d+)", r.out).group(1))
     assert away > 2
     assert frames < (ended - shown - away + 1.0) * 24, (frames, ended - shown, away)
+
+
+# Each frame notes whether S (code 31) is held; ends on Q saying the last.
+S_HELD = (GLOBALS + """
+.global held
+program main
+loop:
+    FRAME
+    PUSH held
+    PUSH 31
+    CALLB key
+    STORE
+    POP
+    PUSH 16
+    CALLB key
+    JPF loop
+""" + text("s held ") + number("sh", "    PUSHG held") + """
+    PUSH out
+    PUSH 0
+    CALLB exit
+end
+""")
+
+
+def test_a_restore_leaves_no_key_held_that_the_player_let_go(h):
+    """The state is saved while Ctrl+Alt+S are held; once the restore's
+    keys are let go the game sees S up, not stuck from the saved moment."""
+    data = h.path("data")
+    state = os.path.join(data, "ryx", "keys", "states", "slot1.state")
+    with display_or_skip() as x:
+        game = x.start(h, ["--no-splash", h.asm(S_HELD, "keys")], env={"XDG_DATA_HOME": data})
+        win = x.window()
+        x.focus(win)
+        time.sleep(0.5)
+        x.keys("ctrl", "alt", "s", hold=0.3)
+        x.wait_for("slot1.state", lambda: os.path.exists(state))
+        time.sleep(0.3)
+        x.keys("ctrl", "alt", "r", hold=0.1)
+        time.sleep(0.5)
+        r = quit_with_q(x, game, win)
+    assert r.rc == 0 and "s held 0" in r.out, r
