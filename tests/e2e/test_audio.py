@@ -262,6 +262,25 @@ end
 """
 
 
+def test_the_sound_is_silent_while_the_game_runs_fast(h):
+    """Held, Ctrl+Alt+F runs the game fast and hushes its sound; let go, the
+    sound comes back: two stretches of sound on the disk driver's output."""
+    h.write("loop.raw", square(RAW_RATE))
+    with display_or_skip() as x:
+        game = x.start(h, ["--no-splash", h.asm(LOOPING, "looping")],
+                       env=disk_env(h, "fast.raw"))
+        win = x.window()
+        x.focus(win)
+        time.sleep(1.5)
+        x.keys("ctrl", "alt", "f", hold=1.5)
+        time.sleep(1.5)
+        x.focus(win)
+        x.drive(game, [["keydown", "q"], ["sleep", "0.3"], ["keyup", "q"]])
+        assert game.finish().rc == 0
+    parts = segments(h, h.path("fast.raw"), gap=0.5)
+    assert len(parts) == 2, ("hushed once: two stretches of sound", parts)
+
+
 def test_mute_and_the_master_volume(h):
     """Ctrl+Alt+M silences everything the mixer makes until pressed again;
     --volume 50 halves the level, and Ctrl+Alt+Plus brings it back up."""
