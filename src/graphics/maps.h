@@ -85,6 +85,13 @@ void map_centre(const uint8_t *m, int32_t *x, int32_t *y);
 // 0..63), 110 (graph outside the slot's codes), 111 (no map table) or 121 (no
 // map under that code).
 uint8_t *map_lookup(int32_t file, int32_t graph);
+// The same without a report: nullptr for any code that names no map.
+inline uint8_t *map_or_null(int32_t file, int32_t graph) {
+    if (file < 0 || file >= max_fpgs || !g[file].grf || graph < 0 ||
+        graph >= (file == 0 ? slot0_codes : fpg_codes))
+        return nullptr;
+    return g[file].grf[graph];
+}
 
 // A free code of 1000..1999 in slot 0, searched from next_map_code with
 // wrap-around, or 0 when all are taken.  next_map_code moves to the code found

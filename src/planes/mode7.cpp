@@ -48,8 +48,7 @@ constexpr int64_t start_limit = int64_t(1) << 61;
 // The pixels of the map (file, graph) if it still has the size it had when
 // the plane started, else nullptr.
 const uint8_t *map_px(int32_t file, int32_t graph, int32_t w, int32_t h) {
-    if (file < 0 || file >= max_fpgs || !g[file].grf) return nullptr;
-    const uint8_t *m = g[file].grf[graph];
+    const uint8_t *m = map_or_null(file, graph);
     if (!m || map_width(m) != w || map_height(m) != h) return nullptr;
     return map_pixels(m);
 }

@@ -45,9 +45,8 @@ inline int64_t wrap(int64_t v, int64_t m) {
 // The layer's map pixels, or nullptr when the map under its code is gone,
 // has another size or has no pixels.
 const uint8_t *layer_pixels(const ScrollLayer &l) {
-    if (l.mw <= 0 || l.mh <= 0 || l.file < 0 || l.file >= max_fpgs || !g[l.file].grf)
-        return nullptr;
-    const uint8_t *m = g[l.file].grf[l.graph];
+    if (l.mw <= 0 || l.mh <= 0) return nullptr;
+    const uint8_t *m = map_or_null(l.file, l.graph);
     if (!m || map_width(m) != l.mw || map_height(m) != l.mh) return nullptr;
     return map_pixels(m);
 }
