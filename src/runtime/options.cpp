@@ -240,10 +240,14 @@ std::string usage_text() {
         "  Ctrl+Alt+0 / Ctrl+Alt+9   start / stop recording frames outnnnnn.bmp\n"
         "Snapshots and recorded frames are written to the current directory, at the\n"
         "game's own resolution.\n"
-        "The player's keys (settings \"key-...\", each may be rebound or turned off):\n";
+        "The player's keys (each the setting in brackets, to rebind or turn off):\n";
     for (const ChordInfo &c : chord_info) {
-        char line[200];
-        snprintf(line, sizeof line, "  %-20s %-36s %s\n", c.name, c.defaults, c.does);
+        char line[300];
+        // Keys too long for their column stand on a line of their own.
+        if (strlen(c.defaults) > 26)
+            snprintf(line, sizeof line, "  %s\n  %-26s %s [%s]\n", c.defaults, "", c.does, c.name);
+        else
+            snprintf(line, sizeof line, "  %-26s %s [%s]\n", c.defaults, c.does, c.name);
         s += line;
     }
     s += "PNG shots and save states are kept in ~/.local/share/ryx/GAME/ (or under\n"
