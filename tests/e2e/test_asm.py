@@ -115,7 +115,7 @@ def test_hello_demo(h):
     h.check([img], rc=26)
 
 
-TOOLS = ["ryxasm", "ryxdis", "ryxbind", "ryxmsg", "ryxpack"]
+TOOLS = ["ryxasm", "ryxdis", "ryxbind", "ryxmsg", "ryxpack", "ryxgfx"]
 
 
 def test_every_tool_answers_help_and_version(h):
