@@ -47,7 +47,7 @@
     X(save, "name, start word, count", "non-zero when written, 0 when the file can't be created") \
     X(load, "name, start word", "non-zero when read, 0 when the file isn't found") \
     X(set_mode, "built-in, one argument (mode number) → 0", "change the resolution.") \
-    X(load_pcm, "file name, loop", "sound number 0 to 127; −1 when it can't be loaded") \
+    X(load_pcm, "file name, loop", "sound number 0 to 127; −1 without a sound device or when the mixer refuses the sound; a missing file is error 128, which ends the run unless ignored") \
     X(unload_pcm, "sound", "the argument") \
     X(sound, "sound, volume, frequency", "channel number 0 to 7; −1 when it can't be played") \
     X(stop_sound, "channel", "0") \
@@ -131,7 +131,7 @@
     X(get_song_pos, "none", "0") \
     X(get_song_line, "none", "0") \
     X(is_playing_sound, "channel", "1 while that channel plays, else 0") \
-    X(is_playing_song, "none", "not defined; see the last heading") \
+    X(is_playing_song, "none", "1 while a song plays (or repeats), else 0") \
     X(fopen, "name, mode", "handle, or 0") \
     X(fclose, "handle", "1 when closed, else 0") \
     X(fread, "start word, count, handle", "1, or 0 on a short read") \
