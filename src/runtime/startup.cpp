@@ -40,6 +40,7 @@
 #include "runtime/save_state.h"
 #include "vm/exit.h"
 #include "vm/image.h"
+#include "vm/line_map.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/processes.h"
@@ -258,6 +259,8 @@ int ryx_main(int argc, char **argv) {
         printf("Error: Needs a RYX executable to load.\n");
         ryx_exit(error_status());
     }
+    // Its line map, to say where an error came from.
+    if (trailer.image_len == 0) set_line_map_for(image_path);
     // The game's folder: what its files and resources may reach from now on.
     if (options.files_anywhere) set_image_folder(image_path);
     if (!options.files_anywhere && set_game_folder(".", image_path)) {

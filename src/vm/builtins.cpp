@@ -6,6 +6,7 @@
 #include "vm/error_table.h"
 #include "vm/exit.h"
 #include "vm/image.h"
+#include "vm/line_map.h"
 #include "vm/memory.h"
 #include "vm/messages.h"
 #include "vm/processes.h"
@@ -82,6 +83,9 @@ void e(ErrorNumber n) {
     const char *message = error_text(n);
     const char *name = v_function >= 0 && v_function < builtin_count ? fname[v_function] : "?";
     printf("Error %d (%s) %s\n\n", n, name, message ? message : "(no message for this error)");
+    fflush(stdout);
+    note_code_address(ip - 2); // the built-in's CALLB and its operand lie before ip
+    report_code_address();
     ryx_exit(error_status());
 }
 

@@ -1,5 +1,6 @@
 // exit.cpp - restore steps, exer, fatal and the common exit.
 #include "vm/exit.h"
+#include "vm/line_map.h"
 
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ bool errors_exit_one = false;
 void exer(ErrorNumber n) {
     const char *message = n >= 1 && n < 100 ? builtin_error_text(n) : nullptr;
     if (n != 0) printf("Error: %s\n", message ? message : "Internal error!");
+    fflush(stdout);
+    report_code_address();
     ryx_exit(error_status());
 }
 
@@ -58,5 +61,7 @@ void fatal(const char *format, ...) {
     vprintf(format, args);
     printf("\n");
     va_end(args);
+    fflush(stdout);
+    report_code_address();
     ryx_exit(error_status());
 }

@@ -10,6 +10,7 @@
 
 #include "vm/exec_parts.h"
 #include "vm/exit.h"
+#include "vm/line_map.h"
 #include "vm/memory.h"
 #include "vm/opcodes.h"
 #include "vm/state_stream.h"
@@ -25,8 +26,13 @@ bool exec_code_current = false;
 
 // ---------------------------------------------------------------- faults
 
-// Address of the instruction that is running, from ip just after its operands.
-int32_t instruction_at(int op, int32_t after) { return after - 1 - opcode_info(op).operands; }
+// Address of the instruction that is running, from ip just after its
+// operands; noted for the line that says where the run ended.
+int32_t instruction_at(int op, int32_t after) {
+    const int32_t at = after - 1 - opcode_info(op).operands;
+    note_code_address(at);
+    return at;
+}
 
 [[noreturn]] void bad_address(int64_t a, int op, int32_t after) {
     fatal("Memory access out of range (address %lld) by %s at %d.", (long long)a,
@@ -65,6 +71,7 @@ int32_t instruction_at(int op, int32_t after) { return after - 1 - opcode_info(o
 }
 
 [[noreturn]] void bad_fetch(int32_t at) {
+    note_code_address(at);
     fatal("Instruction address %d is outside the program memory.", at);
 }
 

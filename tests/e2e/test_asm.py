@@ -1,5 +1,6 @@
 """The image tools for real: ryxasm writes images that ryxdis lists and ryx runs."""
 import os
+import re
 import subprocess
 
 # Processes with parameters of every kind, privates with start values, a
@@ -186,3 +187,26 @@ def test_hello_draws_a_greeting_and_a_square(h):
         assert game.finish().rc == 26
         assert (252, 200, 0) in colours(snap, "320x40+0+110"), "the square"
         assert len(colours(snap, "320x20+0+70")) > 1, "the greeting"
+
+
+def test_an_error_that_ends_the_run_names_its_source_line_from_the_line_map(h):
+    """ryxasm writes NAME.map beside NAME.img; an error of a built-in and a
+    fault of an instruction each add a line naming the code address and the
+    source line.  Without the map the address alone; a MAP graphic of that
+    name is never written over."""
+    errors = ("program main\n    PUSH 1\n    POP\n    PUSH 200\n    CALLB key\nend\n",
+              "program main\n    PUSH 1\n    POP\n    PUSH -5\n    LOAD\nend\n")
+    for n, (src, line) in enumerate(zip(errors, (5, 5))):
+        img = h.asm(src, f"e{n}")
+        assert os.path.exists(h.path(f"e{n}.map"))
+        r = h.run([img])
+        where = r.err.splitlines()[-1]
+        assert where.startswith("ryx: the error came from code address "), r
+        assert where.endswith(f"e{n}.asm:{line})"), (line, r)
+        os.remove(h.path(f"e{n}.map"))
+        r = h.run([img])
+        assert re.fullmatch(r"ryx: the error came from code address \d+", r.err.splitlines()[-1]), r
+    h.write("pic.map", b"map\x1a\x0d\x0a\x00\x00 a graphic")
+    r = run_tool(h, "ryxasm", h.write("pic.asm", errors[0]), "-o", h.path("pic.img"))
+    assert r.returncode == 0 and "cannot write the line map" in r.stderr, r
+    assert h.read("pic.map").startswith(b"map\x1a"), "the graphic stays"

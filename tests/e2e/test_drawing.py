@@ -98,8 +98,7 @@ def test_a_save_cut_short_leaves_no_file_behind(h):
                                  ("save_pcx", [0, 1000, '"keep.map"'], 0)]),
                         ("map", [("save_map", [0, 1000, '"keep.map"'], 0)])]:
         game = h.asm(program([("new_map", [1000, 1000, 2, 2, 9], 1000)] + saves), name=name)
-        before.add(name + ".asm")
-        before.add(name + ".img")
+        before |= {name + ".asm", name + ".img", name + ".map"}   # .map: ryxasm's line map
         p = subprocess.run([h.ryx, game], cwd=h.tmp, env=env, capture_output=True, timeout=120,
                            preexec_fn=limit)
         out = p.stdout.decode("latin-1")

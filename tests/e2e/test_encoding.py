@@ -33,7 +33,8 @@ def test_compressed_file_inflates_with_python_zlib(h):
     assert struct.unpack_from("<I", packed, 8)[0] == len(text)
     assert zlib.decompress(packed[12:]) == text
     assert h.read("noise.dat") == noise, "a file that does not shrink stays as it was"
-    assert sorted(os.listdir(h.tmp)) == ["files.asm", "files.img", "noise.dat", "save.dat"]
+    assert sorted(os.listdir(h.tmp)) == ["files.asm", "files.img", "files.map", "noise.dat",
+                                         "save.dat"]
 
 
 def test_python_deflated_file_comes_back(h):

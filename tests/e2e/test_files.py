@@ -180,11 +180,15 @@ def test_resources_are_found_in_the_images_folder_too(h):
 
 def test_a_missing_resource_that_ends_the_run_names_the_file_and_the_tries(h):
     """The numbered line stays as it is; standard error names the file the
-    game asked for and every path tried.  Ignored, the error prints neither."""
+    game asked for and every path tried, then where in the code the error
+    came from.  Ignored, the error prints neither."""
     prog = 'program main\n    PUSH "ship.fpg"\n    CALLB load_fpg\n    POP\nend\n'
     r = h.run([h.asm(prog)])
     assert r.rc == 26 and "Error 105 (load_fpg) " in r.out, r
-    assert r.err == ("ship.fpg: not found (tried ship.fpg, fpg/ship.fpg, FPG/SHIP.FPG, "
-                     "SHIP.FPG, the data archive)\n"), r
+    first, where = r.err.splitlines()
+    assert first == ("ship.fpg: not found (tried ship.fpg, fpg/ship.fpg, FPG/SHIP.FPG, "
+                     "SHIP.FPG, the data archive)"), r
+    assert where.startswith("ryx: the error came from code address ") and \
+        where.endswith("game.asm:3)"), r
     r = h.run([h.asm(".header flags = 0x200\n" + prog, "ignored")])
     assert r.rc == 26 and "Error" not in r.out and r.err == "", r

@@ -7,12 +7,15 @@
 // every source line (ryxdis --listing shows those lines beside the code).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "assembler.h"
+#include "vm/line_map.h"
 #include "vm/version.h"
 
 static const char usage_text[] =
@@ -45,6 +48,34 @@ static bool write_listing(const char *path, const std::string &source, const Asm
             fprintf(f, "%8s %5d: %s\n", "-", line, text.c_str());
         at = nl + 1;
     }
+    return fclose(f) == 0;
+}
+
+// Writes the line map the run-time names source lines from: a heading, the
+// source's name, then "ADDRESS LINE" for the first instruction of every
+// source line, in rising address order, then "name NAME VALUE" per symbol.
+static bool write_line_map(const std::string &path, const char *source_name, const AsmResult &r) {
+    // A file of that name that is not a line map (a MAP graphic) stays.
+    if (FILE *old = fopen(path.c_str(), "r")) {
+        char first[64] = "";
+        const bool ours = fgets(first, sizeof first, old) &&
+                          strncmp(first, line_map_heading, strlen(line_map_heading)) == 0;
+        fclose(old);
+        if (!ours) {
+            errno = EEXIST;
+            return false;
+        }
+    }
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return false;
+    fprintf(f, "%s\nsource %s\n", line_map_heading, source_name);
+    std::vector<std::pair<int64_t, int>> by_address;
+    for (const auto &[line, address] : r.line_address) by_address.push_back({address, line});
+    std::sort(by_address.begin(), by_address.end());
+    for (const auto &[address, line] : by_address)
+        fprintf(f, "%lld %d\n", (long long)address, line);
+    for (const auto &[name, value] : r.symbols)
+        fprintf(f, "name %s %lld\n", name.c_str(), (long long)value);
     return fclose(f) == 0;
 }
 
@@ -117,5 +148,13 @@ int main(int argc, char **argv) {
         remove(out.c_str());
         return 1;
     }
+    // The line map beside the image: NAME.map for NAME.img.
+    std::string map = out;
+    const size_t slash = map.find_last_of('/'), dot = map.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) map.erase(dot);
+    map += ".map";
+    if (!write_line_map(map, in, r))
+        fprintf(stderr, "ryxasm: warning: cannot write the line map '%s': %s\n", map.c_str(),
+                strerror(errno));
     return 0;
 }

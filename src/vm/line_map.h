@@ -1,0 +1,31 @@
+// line_map.h - the line map ryxasm writes beside an image (NAME.map for
+// NAME.img): which source line each code address comes from, and the
+// source's names.  An error or fault that ends the run says where it came
+// from with it:
+//
+//     set_line_map_for(image_path);            // at start-up
+//     report_code_address();                   // before the run ends on an error
+//     // ryx: the error came from code address 1234 (game.asm:12)
+//
+// The file is text: line_map_heading, "source NAME", then "ADDRESS LINE"
+// for the first instruction of every source line in rising address order,
+// then "name NAME VALUE" for every symbol.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr const char *line_map_heading = "RYX line map 1";
+
+// The map beside the image at image_path ("" forgets it).  Read only when
+// needed.
+void set_line_map_for(const char *image_path);
+// The source file and line of the instruction holding code address `address`;
+// false without a map or outside its lines.
+bool source_line_of(int32_t address, std::string *file, int *line);
+// The address of the instruction an error or fault comes from, when the one
+// raising it knows it (else the word before ip is taken).
+void note_code_address(int32_t at);
+// One line on standard error: where the instruction that is running lies,
+// with its source line when the map knows it.  Nothing outside the program.
+void report_code_address();
