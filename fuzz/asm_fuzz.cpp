@@ -1,7 +1,9 @@
 // Fuzz target: any text as assembler source either assembles into an image
 // that ryxdis reads back (or refuses for the code byte `.codebyte` asked for),
-// or is refused with "input:line: message" lines.
+// or is refused with "input:line:column: error: message" lines, each
+// followed by its source line and a caret line (both indented).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,12 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AsmResult r = ryx_assemble_text(source);
     if (!r.ok) {
         if (r.errors.empty() || !r.image.empty()) abort();
-        // Every error line names the source and a line number.
+        // Every error line names the source, a line and a column.
         for (size_t at = 0; at < r.errors.size();) {
             size_t nl = r.errors.find('\n', at);
-            if (nl == std::string::npos || r.errors.compare(at, 6, "input:") != 0) abort();
-            if (r.errors[at + 6] < '1' || r.errors[at + 6] > '9') abort();
+            if (nl == std::string::npos) abort();
+            const std::string line = r.errors.substr(at, nl - at);
             at = nl + 1;
+            if (line.compare(0, 4, "    ") == 0) continue; // the source line or its caret
+            unsigned row = 0, col = 0;
+            int used = 0;
+            if (sscanf(line.c_str(), "input:%u:%u: error: %n", &row, &col, &used) != 2 || !used ||
+                row < 1 || col < 1)
+                abort();
         }
         return 0;
     }

@@ -89,8 +89,12 @@ def test_bad_source(h):
     r = run_tool(h, "ryxasm", src, "-o", img)
     assert r.returncode == 1, r
     assert r.stdout == ""
-    assert r.stderr == (f"{src}:3: undefined name 'nowhere'\n"
-                        f"{src}:4: unknown built-in 'no_such_builtin'\n"), r.stderr
+    assert r.stderr == (f"{src}:3:10: error: undefined name 'nowhere'\n"
+                        "        PUSH nowhere\n"
+                        "             ^\n"
+                        f"{src}:4:11: error: unknown built-in 'no_such_builtin'\n"
+                        "        CALLB no_such_builtin\n"
+                        "              ^\n"), r.stderr
     assert not os.path.exists(img)
 
 
@@ -146,7 +150,7 @@ def test_errors_of_every_step_in_line_order(h):
                              "    CALLB no_such\nend\n")
     r = run_tool(h, "ryxasm", src)
     assert r.returncode == 1, r
-    lines = [int(l.split(":")[1]) for l in r.stderr.splitlines()]
+    lines = [int(l.split(":")[1]) for l in r.stderr.splitlines() if not l.startswith("    ")]
     assert lines == sorted(lines) and {2, 3, 5} <= set(lines), r.stderr
 
 

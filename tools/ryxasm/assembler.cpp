@@ -4,9 +4,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,38 +15,120 @@
 
 namespace ryxasm {
 
-void Assembler::error(int line, const char *format, ...) {
+static std::string formatted(const char *format, va_list ap) {
     char buf[512];
+    vsnprintf(buf, sizeof buf, format, ap);
+    return buf;
+}
+
+void Assembler::error(int line, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
+    diagnostics.push_back({line, "", false, formatted(format, ap)});
     va_end(ap);
-    errors += file + ":" + std::to_string(line) + ": " + buf + "\n";
     error_count++;
+}
+
+void Assembler::error_at(int line, const std::string &focus, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    diagnostics.push_back({line, focus, false, formatted(format, ap)});
+    va_end(ap);
+    error_count++;
+}
+
+void Assembler::warning_at(int line, const std::string &focus, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    diagnostics.push_back({line, focus, true, formatted(format, ap)});
+    va_end(ap);
+}
+
+// Edits from a to b, letter case aside: insertions, deletions, changes and
+// swaps of two neighbouring letters (so 'wirte' is one from 'write').
+static size_t distance(const std::string &a, const std::string &b) {
+    auto same = [](char x, char y) { return tolower(uint8_t(x)) == tolower(uint8_t(y)); };
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++)
+        for (size_t j = 1; j <= b.size(); j++) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string did_you_mean(const std::string &word, const std::vector<std::string> &names) {
+    // A slip: one edit in a short word, up to a third of a longer one.
+    const size_t limit = std::max<size_t>(1, word.size() / 3);
+    const std::string *best = nullptr;
+    size_t best_d = limit + 1;
+    for (const std::string &n : names) {
+        const size_t d = distance(word, n);
+        if (d < best_d && d > 0) best = &n, best_d = d;
+    }
+    return best ? "; did you mean '" + *best + "'?" : "";
+}
+
+std::vector<std::string> names_in_reach(const Assembler &a, int block) {
+    std::vector<std::string> names;
+    for (const auto &[n, s] : a.globals) names.push_back(n);
+    if (block >= 0 && size_t(block) < a.blocks.size())
+        for (const auto &[n, s] : a.blocks[size_t(block)].scope) names.push_back(n);
+    return names;
+}
+
+// The column (1-based) of focus as a word of text, else of its first
+// character that is not blank.
+static size_t column_of(const std::string &text, const std::string &focus) {
+    if (!focus.empty()) {
+        auto word_char = [](char c) { return isalnum(uint8_t(c)) || c == '_' || c == '.'; };
+        for (size_t at = text.find(focus); at != std::string::npos; at = text.find(focus, at + 1)) {
+            const size_t end = at + focus.size();
+            if ((at == 0 || !word_char(text[at - 1])) &&
+                (end >= text.size() || !word_char(text[end])))
+                return at + 1;
+        }
+        // The word in another letter case (mnemonics are taken in any).
+        std::string lower_text = lower(text), lower_focus = lower(focus);
+        if (size_t at = lower_text.find(lower_focus); at != std::string::npos) return at + 1;
+    }
+    const size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? 1 : first + 1;
+}
+
+// Every diagnostic of one kind, in line order: "file:line:col: error: text",
+// then the source line and a caret under the column.
+static std::string diagnostics_text(const Assembler &a, bool warnings) {
+    std::vector<const Diagnostic *> list;
+    for (const Diagnostic &d : a.diagnostics)
+        if (d.warning == warnings) list.push_back(&d);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Diagnostic *x, const Diagnostic *y) { return x->line < y->line; });
+    std::string out;
+    for (const Diagnostic *d : list) {
+        const std::string text = d->line >= 1 && size_t(d->line) <= a.source_lines.size()
+                                     ? a.source_lines[size_t(d->line) - 1]
+                                     : "";
+        const size_t col = column_of(text, d->focus);
+        out += a.file + ":" + std::to_string(d->line) + ":" + std::to_string(col) + ": " +
+               (d->warning ? "warning: " : "error: ") + d->text + "\n";
+        if (text.find_first_not_of(" \t") == std::string::npos) continue;
+        // The caret keeps the line's own tabs, so that it stands under the word.
+        std::string caret;
+        for (size_t i = 0; i + 1 < col && i < text.size(); i++)
+            caret += text[i] == '\t' ? '\t' : ' ';
+        out += "    " + text + "\n    " + caret + "^\n";
+    }
+    return out;
 }
 
 } // namespace ryxasm
 
 using namespace ryxasm;
-
-// The error lines ("name:line: message") sorted by line, in their order within a line.
-static std::string in_line_order(const std::string &errors, const std::string &name) {
-    std::vector<std::pair<long, std::string>> lines;
-    size_t at = 0;
-    while (at < errors.size()) {
-        size_t nl = errors.find('\n', at);
-        if (nl == std::string::npos) nl = errors.size();
-        std::string text = errors.substr(at, nl - at + 1);
-        long n = strtol(text.c_str() + std::min(text.size(), name.size() + 1), nullptr, 10);
-        lines.emplace_back(n, text);
-        at = nl + 1;
-    }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const auto &x, const auto &y) { return x.first < y.first; });
-    std::string out;
-    for (auto &l : lines) out += l.second;
-    return out;
-}
 
 AsmResult ryx_assemble_text(const std::string &source, const std::string &name) {
     AsmResult r;
@@ -61,6 +144,7 @@ AsmResult ryx_assemble_text(const std::string &source, const std::string &name) 
         std::string text = source.substr(at, nl - at);
         if (!text.empty() && text.back() == '\r') text.pop_back();
         line++;
+        a.source_lines.push_back(text);
         text = strip_comment(text);
         if (text.find_first_not_of(" \t") != std::string::npos) parse_line(a, text, line);
         at = nl + 1;
@@ -75,8 +159,9 @@ AsmResult ryx_assemble_text(const std::string &source, const std::string &name) 
     layout(a);
     Output o;
     if (a.error_count == parse_errors) emit(a, o);
+    r.warnings = diagnostics_text(a, true);
     if (a.error_count) {
-        r.errors = in_line_order(a.errors, name);
+        r.errors = diagnostics_text(a, false);
         return r;
     }
     for (const Stmt &st : a.stmts)

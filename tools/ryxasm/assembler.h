@@ -28,8 +28,11 @@
 
 struct AsmResult {
     bool ok = false;
-    std::vector<uint8_t> image;   // the whole image file
-    std::string errors;           // "name:line: message\n" per error
+    std::vector<uint8_t> image; // the whole image file
+    // "name:line:col: error: message\n" per error, each followed by its
+    // source line and a caret line (indented by four spaces), in line order.
+    std::string errors;
+    std::string warnings;         // the same for warnings, which still give an image
     int32_t header[hdr::count]{}; // the ten header words as written
     // Value of every name the program declared: word index of globals, strings
     // (first character word), tables and labels; code address of processes and

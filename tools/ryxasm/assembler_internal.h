@@ -118,9 +118,18 @@ struct Literal {
     int64_t offset = 0;
 };
 
+// One message about the source: an error (no image is made) or a warning.
+struct Diagnostic {
+    int line = 0;
+    std::string focus; // the word it is about, placed under a caret (empty: the line's start)
+    bool warning = false;
+    std::string text;
+};
+
 struct Assembler {
     std::string file;
-    std::string errors;
+    std::vector<std::string> source_lines; // the text of each line, for the caret lines
+    std::vector<Diagnostic> diagnostics;
     int error_count = 0;
 
     std::vector<Stmt> stmts;
@@ -141,7 +150,19 @@ struct Assembler {
     int nesting = 0; // depth of the expression being evaluated
 
     void error(int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // An error about one word of the line, the caret under it.
+    void error_at(int line, const std::string &focus, const char *format, ...)
+        __attribute__((format(printf, 4, 5)));
+    void warning_at(int line, const std::string &focus, const char *format, ...)
+        __attribute__((format(printf, 4, 5)));
 };
+
+// "; did you mean 'NAME'?" for the name of `names` nearest to word (letter
+// case aside) when it is near enough to be a slip; "" otherwise.
+std::string did_you_mean(const std::string &word, const std::vector<std::string> &names);
+// Every name a statement of block `block` may use: its scope, the globals,
+// the processes and functions.
+std::vector<std::string> names_in_reach(const Assembler &a, int block);
 
 // ---------------------------------------------------------------- the steps
 

@@ -96,7 +96,10 @@ void emit(Assembler &a, Output &o) {
             put(o, at++, st.opcode);
             if (st.builtin < 0 && !st.name.empty() &&
                 (st.args[0].size() > 1 || !lookup(a, st.name, st.block))) {
-                a.error(st.line, "unknown built-in '%s'", st.name.c_str());
+                std::vector<std::string> names;
+                for (const auto &[name, n] : a.builtins) names.push_back(name);
+                a.error_at(st.line, st.name, "unknown built-in '%s'%s", st.name.c_str(),
+                           did_you_mean(st.name, names).c_str());
                 break;
             }
             if (st.opcode == op_PRIVDATA) put(o, at++, int32_t(a.code_base + st.offset + st.words));

@@ -16,9 +16,9 @@ struct Eval {
 
 bool value_of(Assembler &a, Symbol &s, const std::string &name, int line, int64_t &out);
 
-// Reports the first failure of an expression only.
-static void eval_fail(Eval &ev, const std::string &message) {
-    if (!ev.failed) ev.a.error(ev.line, "%s", message.c_str());
+// Reports the first failure of an expression only (focus: the word it is about).
+static void eval_fail(Eval &ev, const std::string &message, const std::string &focus = "") {
+    if (!ev.failed) ev.a.error_at(ev.line, focus, "%s", message.c_str());
     ev.failed = true;
 }
 
@@ -101,7 +101,10 @@ static int64_t eval_primary_inner(Eval &ev) {
     }
     Symbol *s = lookup(ev.a, t.text, ev.block);
     if (!s) {
-        eval_fail(ev, "undefined name '" + t.text + "'");
+        eval_fail(ev,
+                  "undefined name '" + t.text + "'" +
+                      did_you_mean(t.text, names_in_reach(ev.a, ev.block)),
+                  t.text);
         return 0;
     }
     int64_t v = 0;

@@ -128,6 +128,7 @@ int main(int argc, char **argv) {
     fclose(f);
 
     AsmResult r = ryx_assemble_text(source, in);
+    fputs(r.warnings.c_str(), stderr);
     if (!r.ok) {
         fputs(r.errors.c_str(), stderr);
         return 1;

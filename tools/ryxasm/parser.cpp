@@ -378,7 +378,10 @@ static void parse_instruction(Assembler &a, Stmt &st, const std::string &word, c
     for (char &c : upper) c = char(toupper(uint8_t(c)));
     auto m = mnemonics.find(upper);
     if (m == mnemonics.end()) {
-        a.error(st.line, "unknown instruction '%s'", word.c_str());
+        std::vector<std::string> names;
+        for (const auto &[name, op] : mnemonics) names.push_back(name);
+        a.error_at(st.line, word, "unknown instruction '%s'%s", word.c_str(),
+                   did_you_mean(word, names).c_str());
         return;
     }
     st.opcode = m->second;
@@ -398,8 +401,8 @@ static void parse_instruction(Assembler &a, Stmt &st, const std::string &word, c
         if (b != a.builtins.end()) st.builtin = b->second;
     }
     if (st.opcode != op_PRIVDATA && int(st.args.size()) != want) {
-        a.error(st.line, "%s takes %d operand%s, %d given", upper.c_str(), want,
-                want == 1 ? "" : "s", int(st.args.size()));
+        a.error_at(st.line, word, "%s takes %d operand%s, %d given", upper.c_str(), want,
+                   want == 1 ? "" : "s", int(st.args.size()));
         return;
     }
     a.stmts.push_back(st);

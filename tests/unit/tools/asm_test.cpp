@@ -358,6 +358,24 @@ TEST(Asm, HeaderOverridesAndPredefinedGlobals) {
     EXPECT_EQ(b.r.header[hdr::entry], b.sym("here"));
 }
 
+// The errors without columns, severity words and caret lines: "t.asm:2: text".
+static std::string plain(const std::string &errors) {
+    std::string out;
+    size_t at = 0;
+    while (at < errors.size()) {
+        size_t nl = errors.find('\n', at);
+        if (nl == std::string::npos) nl = errors.size();
+        const std::string line = errors.substr(at, nl - at);
+        at = nl + 1;
+        if (line.rfind("    ", 0) == 0) continue; // a source line or its caret
+        const size_t first = line.find(':'), second = line.find(':', first + 1),
+                     third = line.find(": ", second + 1);
+        const std::string text = line.substr(third + 2);
+        out += line.substr(0, second) + ": " + text.substr(text.find(": ") + 2) + "\n";
+    }
+    return out;
+}
+
 TEST(Asm, ErrorsWithLineNumbers) {
     struct Case {
         const char *source;
@@ -374,7 +392,8 @@ TEST(Asm, ErrorsWithLineNumbers) {
         {"PUSH: RET\n", "t.asm:1: 'PUSH' is an instruction name"},
         {".const type = 1\n", "t.asm:1: 'type' is a reserved word"},
         {"CALLB nosuch\n", "t.asm:1: unknown built-in 'nosuch'"},
-        {"CALLBD load_pcm/mp3\n", "t.asm:1: unknown built-in 'load_pcm/mp3'"},
+        {"CALLBD load_pcm/mp3\n",
+         "t.asm:1: unknown built-in 'load_pcm/mp3'; did you mean 'load_pcm/wav'?"},
         {"program p\nFRAME\n", "t.asm:1: 'p' has no 'end'"},
         {"end\n", "t.asm:1: 'end' without 'process', 'function' or 'program'"},
         {"program a\nend\nprogram b\nend\n",
@@ -416,29 +435,59 @@ TEST(Asm, ErrorsWithLineNumbers) {
         AsmResult r = ryx_assemble_text(c.source, "t.asm");
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.image.empty());
-        std::string first = r.errors.substr(0, r.errors.find('\n'));
-        EXPECT_EQ(first, c.error);
+        EXPECT_EQ(plain(r.errors).substr(0, plain(r.errors).find('\n')), c.error);
     }
     // Errors come in line order: the unclosed block's line before the nested one.
-    EXPECT_EQ(ryx_assemble_text("process a\nprocess b\n", "t.asm").errors,
+    EXPECT_EQ(plain(ryx_assemble_text("process a\nprocess b\n", "t.asm").errors),
               "t.asm:1: 'a' has no 'end'\nt.asm:2: 'process' inside 'a' (missing 'end')\n");
-    // Every bad line is reported, not only the first, and one error gives one line.
-    EXPECT_EQ(ryx_assemble_text("process x\n  private v\nend\n", "t.asm").errors,
+    // Every bad line is reported, not only the first, and one error gives one message.
+    EXPECT_EQ(plain(ryx_assemble_text("process x\n  private v\nend\n", "t.asm").errors),
               "t.asm:1: 'x' is a predefined local\n");
     AsmResult r = ryx_assemble_text("FROB\nPUSH\nRET\nPUSH1 2\n", "t.asm");
-    EXPECT_EQ(r.errors, "t.asm:1: unknown instruction 'FROB'\n"
-                        "t.asm:2: PUSH takes 1 operand, 0 given\n"
-                        "t.asm:4: unknown instruction 'PUSH1'\n");
+    EXPECT_EQ(plain(r.errors), "t.asm:1: unknown instruction 'FROB'\n"
+                               "t.asm:2: PUSH takes 1 operand, 0 given\n"
+                               "t.asm:4: unknown instruction 'PUSH1'; did you mean 'PUSH'?\n");
     std::vector<uint8_t> image{1, 2, 3};
     std::string errors;
     EXPECT_FALSE(ryx_assemble("JMP\n", image, errors, "x.asm"));
-    EXPECT_EQ(errors, "x.asm:1: JMP takes 1 operand, 0 given\n");
+    EXPECT_EQ(plain(errors), "x.asm:1: JMP takes 1 operand, 0 given\n");
     EXPECT_TRUE(image.empty());
+}
+
+TEST(Asm, AnErrorPointsAtItsWordAndSuggestsANameWithinASlip) {
+    struct Case {
+        const char *source;
+        const char *errors; // whole, with the source lines and carets
+    } cases[] = {
+        {"program main\n    CALLB wirte\nend\n",
+         "t.asm:2:11: error: unknown built-in 'wirte'; did you mean 'write'?\n"
+         "        CALLB wirte\n"
+         "              ^\n"},
+        {".global score\n\tPUSH scroe\n",
+         "t.asm:2:7: error: undefined name 'scroe'; did you mean 'score'?\n"
+         "    \tPUSH scroe\n"
+         "    \t     ^\n"},
+        {"loop: FRAME\n  JMP lopo\n",
+         "t.asm:2:7: error: undefined name 'lopo'; did you mean 'loop'?\n"
+         "      JMP lopo\n"
+         "          ^\n"},
+        {"  FRAMES\n", "t.asm:1:3: error: unknown instruction 'FRAMES'; did you mean 'FRAME'?\n"
+                       "      FRAMES\n"
+                       "      ^\n"},
+        // Too far from every name: no guess.
+        {"  PUSH zzzzzz\n", "t.asm:1:8: error: undefined name 'zzzzzz'\n"
+                            "      PUSH zzzzzz\n"
+                            "           ^\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(ryx_assemble_text(c.source, "t.asm").errors, c.errors);
+    }
 }
 
 TEST(Asm, Limits) {
     auto first_error = [](const std::string &source) {
-        std::string e = ryx_assemble_text(source, "t.asm").errors;
+        std::string e = plain(ryx_assemble_text(source, "t.asm").errors);
         return e.substr(0, e.find('\n'));
     };
     // Deep nesting is refused instead of exhausting the stack.
