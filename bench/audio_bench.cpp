@@ -59,6 +59,11 @@ void BM_eight_channels(benchmark::State &state, bool speed_effect) {
             Mix_PlayChannel(ch, sonido[s].chunk, -1);
         }
     }
+    // Each run opens the audio anew, with a new audio thread: its CPU clock
+    // is read only once this thread has mixed (a reading left from the last
+    // run's thread would make the first difference meaningless).
+    mixed.store(0);
+    while (mixed.load() < 2) SDL_Delay(1);
     double cpu = 0, sound = 0;
     for (auto _ : state) {
         int64_t b0 = mixed.load(), t0 = thread_ns.load();

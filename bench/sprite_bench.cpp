@@ -273,13 +273,27 @@ struct World {
         vga = nullptr;
         mem_release();
     }
+    // Every sprite steps on, wrapping over the screen and 20 pixels around
+    // it, so that the sprites stay spread over the screen frame after frame.
+    static int32_t wrapped(int32_t v, int step, int size) {
+        return (v + 20 + step) % (size + 40) - 20;
+    }
     void move() {
         for (int i = 0; i < count; i++) {
             int32_t *p = mem + id_start + i * iloc_len;
-            p[loc::x] = (p[loc::x] + 1 + i % 3) % (width + 40) - 20;
-            p[loc::y] = (p[loc::y] + 1) % (height + 40) - 20;
+            p[loc::x] = wrapped(p[loc::x], 1 + i % 3, width);
+            p[loc::y] = wrapped(p[loc::y], 1, height);
             if (p[loc::angle]) p[loc::angle] = (p[loc::angle] + 3000) % 360000 + 1;
         }
+    }
+    // The share of sprites whose position lies on the screen.
+    double on_screen() const {
+        int n = 0;
+        for (int i = 0; i < count; i++) {
+            const int32_t *p = mem + id_start + i * iloc_len;
+            n += p[loc::x] >= 0 && p[loc::x] < width && p[loc::y] >= 0 && p[loc::y] < height;
+        }
+        return count ? double(n) / count : 0;
     }
 };
 
@@ -291,6 +305,7 @@ void BM_frame_end_500(benchmark::State &state) {
         frame_end();
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["on_screen"] = w.on_screen(); // what was drawn, not clipped away
 }
 
 // Sprites of 16 to 32 pixels: count, screen width, screen height.
@@ -302,6 +317,7 @@ void BM_frame_end_mixed(benchmark::State &state) {
         frame_end();
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["on_screen"] = w.on_screen();
 }
 
 } // namespace

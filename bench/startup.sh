@@ -79,10 +79,38 @@ if cc -shared -fPIC -O2 -o "$work/first_show.so" "$work/first_show.c" -ldl 2>/de
   shim="$work/first_show.so"
 fi
 
+# Runs a program and writes its processor time and peak resident memory to
+# $RUSAGE_FILE.  A small parent of its own: a child forked from Python
+# would count Python's pages in its peak before the exec.
+cat > "$work/spawn.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+    if (argc < 2) return 2;
+    pid_t p = fork();
+    if (p == 0) {
+        execv(argv[1], argv + 1);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage u;
+    if (p < 0 || wait4(p, &status, 0, &u) != p) return 1;
+    FILE *f = fopen(getenv("RUSAGE_FILE"), "w");
+    if (!f) return 1;
+    fprintf(f, "%f %ld\n", (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+                               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0, u.ru_maxrss);
+    return fclose(f) != 0;
+}
+C
+cc -O2 -o "$work/spawn" "$work/spawn.c"
+
 measure() { # environment assignments for the runs
-  env "$@" python3 - "$runs" "$work/first.img" "$shim" "$build/ryx" ${base:+"$base/ryx"} <<'PY'
+  env "$@" python3 - "$runs" "$work/first.img" "$shim" "$work/spawn" "$build/ryx" ${base:+"$base/ryx"} <<'PY'
 import os, statistics, subprocess, sys, time
-runs, img, shim, programs = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4:]
+runs, img, shim, spawn, programs = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 splash = 5.0  # seconds the start-up picture stays
 note = os.path.join(os.path.dirname(img), "first_show")
 
@@ -92,15 +120,17 @@ def once(ryx, args):
         env["LD_PRELOAD"] = shim
         env["FIRST_SHOW_FILE"] = note
         if os.path.exists(note): os.remove(note)
+    env["RUSAGE_FILE"] = note + ".rusage"
     t = time.perf_counter()
-    p = subprocess.Popen([ryx] + args + [img], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, env=env)
-    _, _, use = os.wait4(p.pid, 0)
+    subprocess.run([spawn, ryx] + args + [img], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env)
     wall = time.perf_counter() - t
     shown = float("nan")
     if shim and os.path.exists(note):
         with open(note) as f: shown = int(f.read()) / 1e9 - t
-    return shown, wall, (use.ru_utime + use.ru_stime) * 1000, use.ru_maxrss
+    with open(env["RUSAGE_FILE"]) as f:
+        cpu, peak = f.read().split()
+    return shown, wall, float(cpu), int(peak)
 
 for title, args, wait in (("picture shown", [], splash), ("no picture", ["--no-splash"], 0.0)):
     got = [[] for _ in programs]
