@@ -16,6 +16,7 @@
 #include "runtime/player_keys.h"
 #include "runtime/settings_file.h"
 #include "vm/ceiling.h"
+#include "vm/debugger.h"
 #include "vm/exit.h"
 #include "vm/trace.h"
 #include "vm/version.h"
@@ -121,6 +122,7 @@ const Setting settings[] = {
     {"memory-limit", "RYX_MEMORY_LIMIT", "a size such as 512M or 2G", "half the memory",
      take_memory_limit},
     {"load-state", "RYX_LOAD_STATE", "a save-state file", "none", take_load_state, false},
+    {"debug", nullptr, nullptr, "no", take_switch<&RunOptions::debug>, false},
     RYX_CHORDS(RYX_CHORD_SETTING)};
 #undef RYX_CHORD_SETTING
 
@@ -206,6 +208,9 @@ std::string usage_text() {
         "                  fast as the machine allows)\n"
         "  --pause-unfocused  pause while the window does not have the keyboard focus\n"
         "  --load-state FILE  start from a save state of this game\n"
+        "  --debug         stop before the first instruction and take debugger\n"
+        "                  commands on standard input (break, step, next, print...;\n"
+        "                  'help' at its prompt lists them)\n"
         "  --fold-case-writes  a file the game writes replaces one whose name differs\n"
         "                  only in letter case, instead of making a second file\n"
         "  --write-limit SIZE[,FILES]  the most the game's files may add to the disk\n"
@@ -445,6 +450,7 @@ void apply_options(const RunOptions &o) {
     fold_case_writes = o.fold_case_writes;
     errors_exit_one = o.error_status;
     pause_when_unfocused = o.pause_unfocused;
+    debugging = o.debug;
     fast_speed = o.fast;
     if (o.volume >= 0) master_level = o.volume;
     for (int c = 0; c < chord_count; c++) chord_keys[c] = o.chords[c];

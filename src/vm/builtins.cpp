@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "vm/debugger.h"
 #include "vm/error_table.h"
 #include "vm/exit.h"
 #include "vm/image.h"
@@ -86,6 +87,7 @@ void e(ErrorNumber n) {
     fflush(stdout);
     note_code_address(ip - 2); // the built-in's CALLB and its operand lie before ip
     report_code_address();
+    debug_stop_at_error();
     ryx_exit(error_status());
 }
 

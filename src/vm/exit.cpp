@@ -1,5 +1,6 @@
 // exit.cpp - restore steps, exer, fatal and the common exit.
 #include "vm/exit.h"
+#include "vm/debugger.h"
 #include "vm/line_map.h"
 
 #include <unistd.h>
@@ -51,6 +52,7 @@ void exer(ErrorNumber n) {
     if (n != 0) printf("Error: %s\n", message ? message : "Internal error!");
     fflush(stdout);
     report_code_address();
+    debug_stop_at_error();
     ryx_exit(error_status());
 }
 
@@ -63,5 +65,6 @@ void fatal(const char *format, ...) {
     va_end(args);
     fflush(stdout);
     report_code_address();
+    debug_stop_at_error();
     ryx_exit(error_status());
 }

@@ -17,6 +17,7 @@
 
 #include "vm/builtins.h"
 #include "vm/ceiling.h"
+#include "vm/debugger.h"
 #include "vm/exec_parts.h"
 #include "vm/exit.h"
 #include "vm/image.h"
@@ -67,7 +68,8 @@ static int64_t covered_lo = INT64_MAX, covered_hi = -1; // covered words lie in 
 // and the block length stay, since an entry is only used after its words are
 // found unchanged (what the decoder took for granted depends on both).
 static void code_fit(uint32_t fetch_lim) {
-    int64_t want = id_init;
+    // Under --debug nothing is decoded: every instruction passes the debugger.
+    int64_t want = debugging ? 0 : id_init;
     if (want > int64_t(fetch_lim)) want = fetch_lim;
     if (want > int64_t(code_entries_max)) want = code_entries_max;
     if (want < 0) want = 0;
@@ -576,6 +578,13 @@ plain_fetch:
     if (uint32_t(lip) >= fetch_lim) {
         SYNC();
         bad_fetch(lip);
+    }
+    // Under --debug every instruction comes here (nothing is decoded).
+    if (debugging) {
+        SYNC();
+        debug_instruction();
+        lsp = sp, lip = ip, lid = id, budget = exec_budget;
+        OUTSIDE_RAN();
     }
     COUNT_INSTRUCTION()
     GOTO_HANDLER(table[m[lip++] & 0xFF]);

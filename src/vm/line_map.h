@@ -9,10 +9,12 @@
 //
 // The file is text: line_map_heading, "source NAME", then "ADDRESS LINE"
 // for the first instruction of every source line in rising address order,
-// then "name NAME VALUE" for every symbol.
+// then "routine NAME ADDRESS" for every process and function and "name NAME
+// VALUE" for every other symbol.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 constexpr const char *line_map_heading = "RYX line map 1";
@@ -26,6 +28,18 @@ bool source_line_of(int32_t address, std::string *file, int *line);
 // The address of the instruction an error or fault comes from, when the one
 // raising it knows it (else the word before ip is taken).
 void note_code_address(int32_t at);
+// The names of the source: their values, and whether each names a process
+// or function (its code address).
+struct LineMapName {
+    int64_t value = 0;
+    bool routine = false;
+};
+const std::map<std::string, LineMapName> &line_map_names();
+// The address of the first instruction of source line `line`, -1 for none.
+int32_t address_of_line(int line);
+
+// The address the last report named (-1: none yet).
+int32_t reported_code_address();
 // One line on standard error: where the instruction that is running lies,
 // with its source line when the map knows it.  Nothing outside the program.
 void report_code_address();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vm/builtins.h"
+#include "vm/debugger.h"
 #include "vm/exit.h"
 #include "vm/interpreter.h"
 #include "vm/memory.h"
@@ -165,6 +166,7 @@ void (*sched_exec)() = nucleo_exec;
 // ---------------------------------------------------------------- the turns
 
 void run_processes() {
+    if (debugging) debug_new_frame();
     sched_reread_all = true;   // the turn marks and states were set outside
     exec_code_current = false; // and anything may have written mem
     for (;;) {

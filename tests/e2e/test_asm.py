@@ -214,3 +214,69 @@ def test_an_error_that_ends_the_run_names_its_source_line_from_the_line_map(h):
     r = run_tool(h, "ryxasm", h.write("pic.asm", errors[0]), "-o", h.path("pic.img"))
     assert r.returncode == 0 and "cannot write the line map" in r.stderr, r
     assert h.read("pic.map").startswith(b"map\x1a"), "the graphic stays"
+
+
+# Counts to 3 over three frames beside a second process, then ends.
+COUNTING = """.global counter
+program main
+    CALLP helper
+    POP
+loop:
+    PUSH counter
+    INC
+    POP
+    FRAME
+    PUSHG counter
+    PUSH 3
+    LT
+    JPF done
+    JMP loop
+done:
+    PUSH "bye"
+    PUSH 0
+    CALLB exit
+end
+process helper()
+h:
+    FRAME
+    JMP h
+end
+"""
+
+
+def debug(h, img, commands):
+    return subprocess.run([h.ryx, "--quiet", "--debug", img], input="".join(c + "\n" for c in commands),
+                          capture_output=True, text=True, cwd=h.tmp, timeout=60,
+                          env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                                   RYX_NO_SPLASH="1", XDG_CONFIG_HOME=h.path("config"),
+                                   ASAN_OPTIONS="detect_leaks=0"))
+
+
+def test_the_debugger_answers_a_scripted_session(h):
+    """Through a pipe: a breakpoint on a source line, step, print a global,
+    the processes, a watch that stops at every change, then on to the end."""
+    img = h.asm(COUNTING, "count")
+    counter = next(int(l.split()[2]) for l in open(h.path("count.map"))
+                   if l.startswith("name counter "))
+    r = debug(h, img, ["break count.asm:6", "continue", "print counter", "processes", "step",
+                       "where", f"watch {counter}", "delete count.asm:6", "continue", "continue",
+                       "continue", "mem %d" % counter, "continue"])
+    assert r.returncode == 0 and "bye" in r.stdout, r
+    out = r.stdout
+    assert "breakpoint at " in out and "count.asm:6)" in out, out
+    assert re.search(r"at \d+ in main \(\S*count\.asm:6\): PUSH \(process \d+\)", out), out
+    assert "counter = 0" in out, out
+    procs = re.findall(r"^(?:\(ryx\) )?(\d+)  alive  priority 0  at \d+ in (\w+)", out, re.M)
+    assert [p[1] for p in procs] == ["main", "helper"], out
+    assert "count.asm:7): INC" in out, out                  # the step
+    for a, b in ((0, 1), (1, 2), (2, 3)):
+        assert f"word {counter} changed: {a} -> {b}" in out, out
+    assert f"{counter}: 3" in out, out
+
+
+def test_the_debugger_stops_where_an_error_would_end_the_run(h):
+    img = h.asm("program main\n    PUSH 1\n    POP\n    PUSH 200\n    CALLB key\nend\n", "err")
+    r = debug(h, img, ["continue", "where", "stack"])
+    assert "stopped: the run ends on this error" in r.stdout, r
+    assert "err.asm:5): CALLB" in r.stdout and "Error 101" in r.stdout, r
+    assert r.returncode == 26, r

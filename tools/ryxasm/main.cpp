@@ -75,7 +75,8 @@ static bool write_line_map(const std::string &path, const char *source_name, con
     for (const auto &[address, line] : by_address)
         fprintf(f, "%lld %d\n", (long long)address, line);
     for (const auto &[name, value] : r.symbols)
-        fprintf(f, "name %s %lld\n", name.c_str(), (long long)value);
+        fprintf(f, "%s %s %lld\n", r.types.count(name) ? "routine" : "name", name.c_str(),
+                (long long)value);
     return fclose(f) == 0;
 }
 
