@@ -45,28 +45,37 @@ void Assembler::warning_at(int line, const std::string &focus, const char *forma
 }
 
 // Edits from a to b, letter case aside: insertions, deletions, changes and
-// swaps of two neighbouring letters (so 'wirte' is one from 'write').
+// swaps of two neighbouring letters (so 'wirte' is one from 'write').  Three
+// rows of the table are kept.
 static size_t distance(const std::string &a, const std::string &b) {
     auto same = [](char x, char y) { return tolower(uint8_t(x)) == tolower(uint8_t(y)); };
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); i++)
+    std::vector<size_t> before(b.size() + 1), prev(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) prev[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        row[0] = i;
         for (size_t j = 1; j <= b.size(); j++) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                                d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            row[j] = std::min(
+                {prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
             if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                row[j] = std::min(row[j], before[j - 2] + 1);
         }
-    return d[a.size()][b.size()];
+        std::swap(before, prev);
+        std::swap(prev, row);
+    }
+    return prev[b.size()];
 }
 
 std::string did_you_mean(const std::string &word, const std::vector<std::string> &names) {
-    // A slip: one edit in a short word, up to a third of a longer one.
+    // A slip: one edit in a short word, up to a third of a longer one.  Long
+    // words are no slips of a name.
+    if (word.size() > 64) return "";
     const size_t limit = std::max<size_t>(1, word.size() / 3);
     const std::string *best = nullptr;
     size_t best_d = limit + 1;
     for (const std::string &n : names) {
+        // The lengths alone may rule a name out.
+        const size_t gap = n.size() > word.size() ? n.size() - word.size() : word.size() - n.size();
+        if (gap >= best_d) continue;
         const size_t d = distance(word, n);
         if (d < best_d && d > 0) best = &n, best_d = d;
     }
