@@ -72,6 +72,14 @@ bool take_memory_limit(const char *text, RunOptions *o) {
     return parse_memory_size(text, &bytes);
 }
 
+bool take_dap_port(const char *text, RunOptions *o) {
+    char *end = nullptr;
+    const long n = strtol(text, &end, 10);
+    if (end == text || *end != 0 || n < 1 || n > 65535) return false;
+    o->dap_port = int(n);
+    return true;
+}
+
 bool take_load_state(const char *text, RunOptions *o) {
     o->load_state = text;
     return text[0] != 0;
@@ -123,6 +131,7 @@ const Setting settings[] = {
      take_memory_limit},
     {"load-state", "RYX_LOAD_STATE", "a save-state file", "none", take_load_state, false},
     {"debug", nullptr, nullptr, "no", take_switch<&RunOptions::debug>, false},
+    {"dap", nullptr, "a port number from 1 to 65535", "none", take_dap_port, false},
     RYX_CHORDS(RYX_CHORD_SETTING)};
 #undef RYX_CHORD_SETTING
 
@@ -211,6 +220,8 @@ std::string usage_text() {
         "  --debug         stop before the first instruction and take debugger\n"
         "                  commands on standard input (break, step, next, print...;\n"
         "                  'help' at its prompt lists them)\n"
+        "  --dap PORT      wait for an editor on 127.0.0.1:PORT and let it debug the\n"
+        "                  run through the Debug Adapter Protocol\n"
         "  --fold-case-writes  a file the game writes replaces one whose name differs\n"
         "                  only in letter case, instead of making a second file\n"
         "  --write-limit SIZE[,FILES]  the most the game's files may add to the disk\n"

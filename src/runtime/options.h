@@ -37,6 +37,7 @@ struct RunOptions {
     bool error_status = false;     // a run ended by an error exits with 1
     bool pause_unfocused = false;  // pause while the window has no keyboard focus
     bool debug = false;            // --debug: the run stops for commands
+    int dap_port = 0;              // --dap PORT: an editor debugs the run (0: none)
     int volume = -1;               // master volume 0..100 (-1: as it is, 100)
     double fast = 0;               // speed while the fast keys are held (0: unlimited)
     std::string memory_limit;      // as given ("": half the memory)

@@ -38,6 +38,7 @@
 #include "runtime/options.h"
 #include "runtime/quit_watch.h"
 #include "runtime/save_state.h"
+#include "vm/debugger.h"
 #include "vm/exit.h"
 #include "vm/image.h"
 #include "vm/line_map.h"
@@ -122,6 +123,9 @@ void inicializacion() {
     InitSound();
 }
 
+// The port an editor debugs the run through (--dap; 0: none).
+static int dap_port = 0;
+
 // A save state to start from (--load-state), read and checked before the
 // run starts, applied once every subsystem is set up.
 static std::vector<uint8_t> start_state;
@@ -132,6 +136,11 @@ void interprete() {
         std::string why;
         apply_state(start_state, &why);
         start_state = {};
+    }
+    // An editor that debugs the run connects before the walls shut sockets out.
+    if (dap_port && !debug_adapter_listen(dap_port)) {
+        fprintf(stderr, "ryx: cannot listen for an editor on 127.0.0.1:%d\n", dap_port);
+        ryx_exit(status_usage);
     }
     // The window, the sound and the keyboard are open: the kernel's walls go
     // up before the game's first instruction.
@@ -212,6 +221,8 @@ int ryx_main(int argc, char **argv) {
     if (done >= 0) return done;
     apply_options(options);
     at_ryx_exit(finish_state_writes);
+    dap_port = options.dap_port;
+    if (dap_port) at_ryx_exit(debug_run_ended);
     // The game's arguments: its image's path, then what follows it.
     std::vector<char *> game_args{argv[0]};
     for (int i = options.first_arg; i < argc; i++) game_args.push_back(argv[i]);

@@ -1,7 +1,13 @@
 // debugger.cpp - breakpoints, stepping and the inspecting commands of --debug.
 #include "vm/debugger.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,9 +184,237 @@ bool command(const std::vector<std::string> &w) {
     return false;
 }
 
+// ---------------------------------------------------------------- the editor's front end
+// The Debug Adapter Protocol over one TCP connection on 127.0.0.1: requests
+// and answers as JSON bodies after a "Content-Length: N" header.
+
+int dap_fd = -1; // the editor's connection, -1: commands come from the terminal
+int dap_seq = 1; // numbers the messages we send
+bool dap_configured = false;
+
+// A JSON value, as much of it as the requests use.
+struct Json {
+    enum Kind { null, boolean, number, string, array, object } kind = null;
+    double n = 0;
+    std::string s;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> fields;
+    const Json &operator[](const char *key) const {
+        static const Json none;
+        for (const auto &[k, v] : fields)
+            if (k == key) return v;
+        return none;
+    }
+};
+
+bool parse_json(const char *&p, const char *end, Json *out, int depth) {
+    while (p < end && isspace(uint8_t(*p))) p++;
+    if (p >= end || depth > 64) return false;
+    if (*p == '{' || *p == '[') {
+        const bool obj = *p == '{';
+        out->kind = obj ? Json::object : Json::array;
+        p++;
+        for (;;) {
+            while (p < end && isspace(uint8_t(*p))) p++;
+            if (p < end && *p == (obj ? '}' : ']')) return ++p, true;
+            std::string key;
+            if (obj) {
+                Json k;
+                if (!parse_json(p, end, &k, depth + 1) || k.kind != Json::string) return false;
+                while (p < end && isspace(uint8_t(*p))) p++;
+                if (p >= end || *p++ != ':') return false;
+                key = k.s;
+            }
+            Json v;
+            if (!parse_json(p, end, &v, depth + 1)) return false;
+            if (obj)
+                out->fields.push_back({key, std::move(v)});
+            else
+                out->items.push_back(std::move(v));
+            while (p < end && isspace(uint8_t(*p))) p++;
+            if (p < end && *p == ',') p++;
+        }
+    }
+    if (*p == '"') {
+        out->kind = Json::string;
+        for (p++; p < end && *p != '"'; p++) {
+            if (*p == '\\' && p + 1 < end) {
+                p++;
+                const char c = *p;
+                out->s += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+                if (c == 'u') { // \uXXXX: kept as '?', names are ASCII
+                    out->s.back() = '?';
+                    p += std::min<ptrdiff_t>(4, end - p - 1);
+                }
+            } else {
+                out->s += *p;
+            }
+        }
+        return p < end && *p++ == '"';
+    }
+    if (end - p >= 4 && !strncmp(p, "true", 4))
+        return out->kind = Json::boolean, out->n = 1, p += 4, true;
+    if (end - p >= 5 && !strncmp(p, "false", 5)) return out->kind = Json::boolean, p += 5, true;
+    if (end - p >= 4 && !strncmp(p, "null", 4)) return p += 4, true;
+    char *stop = nullptr;
+    std::string number(p, size_t(std::min<ptrdiff_t>(end - p, 64)));
+    out->n = strtod(number.c_str(), &stop);
+    if (stop == number.c_str()) return false;
+    out->kind = Json::number;
+    p += stop - number.c_str();
+    return true;
+}
+
+std::string quote(const std::string &s) {
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') q += '\\';
+        if (uint8_t(c) < 32) {
+            char u[8];
+            snprintf(u, sizeof u, "\\u%04x", c);
+            q += u;
+            continue;
+        }
+        q += c;
+    }
+    return q + "\"";
+}
+
+void dap_send(const std::string &body) {
+    const std::string msg = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t done = 0; done < msg.size();) {
+        const ssize_t n = write(dap_fd, msg.data() + done, msg.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+void dap_event(const char *event, const std::string &body = "{}") {
+    dap_send("{\"seq\":" + std::to_string(dap_seq++) + ",\"type\":\"event\",\"event\":\"" + event +
+             "\",\"body\":" + body + "}");
+}
+void dap_answer(const Json &request, const std::string &body = "{}") {
+    dap_send("{\"seq\":" + std::to_string(dap_seq++) +
+             ",\"type\":\"response\",\"request_seq\":" + std::to_string(int64_t(request["seq"].n)) +
+             ",\"success\":true,\"command\":" + quote(request["command"].s) + ",\"body\":" + body +
+             "}");
+}
+
+// Reads one request; false when the connection is gone.
+bool dap_read(Json *request) {
+    std::string head;
+    char c;
+    while (head.size() < 4096 &&
+           !(head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0)) {
+        if (read(dap_fd, &c, 1) != 1) return false;
+        head += c;
+    }
+    const size_t at = head.find("Content-Length:");
+    if (at == std::string::npos) return false;
+    const long length = strtol(head.c_str() + at + 15, nullptr, 10);
+    if (length <= 0 || length > (1 << 22)) return false;
+    std::string body(size_t(length), 0);
+    for (size_t done = 0; done < body.size();) {
+        const ssize_t n = read(dap_fd, &body[done], body.size() - done);
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    const char *p = body.data();
+    return parse_json(p, body.data() + body.size(), request, 0);
+}
+
+// Answers requests until one lets the run go on (continue, next, stepIn,
+// stepOut) or ends it (disconnect, or the connection closing).
+void dap_serve() {
+    for (Json r; (r = Json{}, dap_read(&r));) {
+        const std::string &c = r["command"].s;
+        const Json &args = r["arguments"];
+        if (c == "initialize") {
+            dap_answer(r, "{\"supportsConfigurationDoneRequest\":true}");
+            dap_event("initialized");
+        } else if (c == "setBreakpoints") {
+            std::string verified = "[";
+            for (const Json &b : args["breakpoints"].items) {
+                const int line = int(b["line"].n);
+                const int32_t a = address_of_line(line);
+                if (a >= 0) breakpoints.insert(a);
+                if (verified.size() > 1) verified += ",";
+                verified += "{\"verified\":" + std::string(a >= 0 ? "true" : "false") +
+                            ",\"line\":" + std::to_string(line) + "}";
+            }
+            dap_answer(r, "{\"breakpoints\":" + verified + "]}");
+        } else if (c == "configurationDone" || c == "launch" || c == "attach") {
+            dap_answer(r);
+            if (c == "configurationDone") {
+                dap_configured = true;
+                mode = run_free;
+                return;
+            }
+        } else if (c == "threads") {
+            dap_answer(r, "{\"threads\":[{\"id\":1,\"name\":\"game\"}]}");
+        } else if (c == "stackTrace") {
+            std::string file, routine;
+            int line = 0;
+            int32_t lo, hi;
+            routine_of(ip, &routine, &lo, &hi);
+            source_line_of(ip, &file, &line);
+            dap_answer(r, "{\"stackFrames\":[{\"id\":1,\"name\":" +
+                              quote(routine.empty() ? "code" : routine) + ",\"source\":{\"path\":" +
+                              quote(file) + "},\"line\":" + std::to_string(line) +
+                              ",\"column\":1}],\"totalFrames\":1}");
+        } else if (c == "scopes") {
+            dap_answer(r, "{\"scopes\":[{\"name\":\"Globals\",\"variablesReference\":1,"
+                          "\"expensive\":false},{\"name\":\"Locals\",\"variablesReference\":2,"
+                          "\"expensive\":false}]}");
+        } else if (c == "variables") {
+            std::string list = "[";
+            auto add = [&](const std::string &name, int32_t value) {
+                if (list.size() > 1) list += ",";
+                list += "{\"name\":" + quote(name) + ",\"value\":\"" + std::to_string(value) +
+                        "\",\"variablesReference\":0}";
+            };
+            if (int(args["variablesReference"].n) == 1) {
+                for (const auto &[name, v] : line_map_names())
+                    if (!v.routine && name.find('.') == std::string::npos && mem_ok(v.value))
+                        add(name, mem[v.value]);
+            } else if (is_block(id)) {
+                for (int k = 0; k < loc::count; k++) add(local_names[k], mem[id + k]);
+            }
+            dap_answer(r, "{\"variables\":" + list + "]}");
+        } else if (c == "continue") {
+            dap_answer(r, "{\"allThreadsContinued\":true}");
+            mode = run_free;
+            return;
+        } else if (c == "next" || c == "stepIn" || c == "stepOut") {
+            dap_answer(r);
+            command({c == "next" ? "next" : c == "stepIn" ? "step" : "finish"});
+            return;
+        } else if (c == "disconnect" || c == "terminate") {
+            dap_answer(r);
+            quitting = true;
+            return;
+        } else {
+            dap_answer(r); // the rest is answered as done, with nothing to say
+        }
+    }
+    quitting = true; // the editor went away
+}
+
 // Reads commands until one lets the run go on; the game's clock stands
 // still meanwhile.
 void prompt() {
+    if (dap_fd >= 0) {
+        if (dap_configured)
+            dap_event("stopped",
+                      "{\"reason\":\"breakpoint\",\"threadId\":1,\"allThreadsStopped\":true}");
+        dap_serve();
+        clock_rebase();
+        if (quitting) {
+            dap_event("terminated");
+            debugging = false;
+            ryx_exit(exit_status);
+        }
+        return;
+    }
     char line[1024];
     for (;;) {
         printf("(ryx) ");
@@ -206,6 +440,35 @@ void prompt() {
 } // namespace
 
 void debug_new_frame() { frames++; }
+
+bool debug_adapter_listen(int port) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0) return false;
+    const int one = 1;
+    setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // this machine only
+    if (bind(server, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(server, 1) != 0) {
+        close(server);
+        return false;
+    }
+    fprintf(stderr, "ryx: waiting for the editor on 127.0.0.1:%d\n", port);
+    dap_fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    close(server);
+    if (dap_fd < 0) return false;
+    debugging = true;
+    // The requests up to configurationDone; then the run goes to a breakpoint.
+    dap_serve();
+    return true;
+}
+
+void debug_run_ended() {
+    if (dap_fd < 0) return;
+    dap_event("exited", "{\"exitCode\":0}");
+    dap_event("terminated");
+}
 
 void debug_instruction() {
     bool stop = false;

@@ -38,3 +38,12 @@ void debug_instruction();
 void debug_new_frame();
 // The run is about to end on an error or fault: a last prompt.
 void debug_stop_at_error();
+// --dap PORT: listens on 127.0.0.1 only, waits for one editor and answers
+// its Debug Adapter Protocol requests (initialize, setBreakpoints by source
+// line, configurationDone, threads, stackTrace, scopes, variables of the
+// globals and the running process's locals, continue, next, stepIn,
+// stepOut, disconnect) until it lets the run start; false when the port
+// cannot be had.  Stops are told as "stopped" events.
+bool debug_adapter_listen(int port);
+// The run ends: an editor is told so.
+void debug_run_ended();

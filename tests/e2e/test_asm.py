@@ -280,3 +280,84 @@ def test_the_debugger_stops_where_an_error_would_end_the_run(h):
     assert "stopped: the run ends on this error" in r.stdout, r
     assert "err.asm:5): CALLB" in r.stdout and "Error 101" in r.stdout, r
     assert r.returncode == 26, r
+
+
+def test_an_editor_sets_a_breakpoint_on_a_line_and_reads_a_variable_over_dap(h):
+    """A small Debug Adapter Protocol client: initialize, a breakpoint on a
+    source line, configurationDone; at the stop the stack frame names that
+    line and the globals hold counter = 0; continue, then disconnect."""
+    import json
+    import socket
+    import time
+    img = h.asm(COUNTING, "count")
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    game = subprocess.Popen([h.ryx, "--quiet", "--dap", str(port), img], cwd=h.tmp,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                                     RYX_NO_SPLASH="1", XDG_CONFIG_HOME=h.path("config"),
+                                     ASAN_OPTIONS="detect_leaks=0"))
+    try:
+        for _ in range(100):
+            try:
+                conn = socket.create_connection(("127.0.0.1", port), timeout=20)
+                break
+            except OSError:
+                time.sleep(0.1)
+        else:
+            raise AssertionError("ryx never listened")
+        reader = conn.makefile("rb")
+        seq = [0]
+
+        def send(command, **arguments):
+            seq[0] += 1
+            body = json.dumps({"seq": seq[0], "type": "request", "command": command,
+                               "arguments": arguments}).encode()
+            conn.sendall(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+            return seq[0]
+
+        def receive():
+            length = 0
+            while True:
+                line = reader.readline()
+                if line in (b"\r\n", b""):
+                    break
+                if line.lower().startswith(b"content-length:"):
+                    length = int(line.split(b":")[1])
+            return json.loads(reader.read(length))
+
+        def until(kind, name):
+            while True:
+                m = receive()
+                if m["type"] == kind and m.get("command", m.get("event")) == name:
+                    return m
+
+        send("initialize", adapterID="ryx")
+        until("response", "initialize")
+        until("event", "initialized")
+        send("setBreakpoints", source={"path": h.path("count.asm")}, breakpoints=[{"line": 6}])
+        assert until("response", "setBreakpoints")["body"]["breakpoints"][0]["verified"]
+        send("configurationDone")
+        until("response", "configurationDone")
+        assert until("event", "stopped")["body"]["reason"] == "breakpoint"
+        send("stackTrace", threadId=1)
+        frame = until("response", "stackTrace")["body"]["stackFrames"][0]
+        assert frame["line"] == 6 and frame["source"]["path"].endswith("count.asm"), frame
+        send("variables", variablesReference=1)
+        values = {v["name"]: v["value"] for v in until("response", "variables")["body"]["variables"]}
+        assert values["counter"] == "0", values
+        send("continue", threadId=1)
+        until("response", "continue")
+        until("event", "stopped")   # the same line, next frame
+        send("variables", variablesReference=1)
+        values = {v["name"]: v["value"] for v in until("response", "variables")["body"]["variables"]}
+        assert values["counter"] == "1", values
+        send("disconnect")
+        until("response", "disconnect")
+        conn.close()
+        out, err = game.communicate(timeout=30)
+    finally:
+        if game.poll() is None:
+            game.kill()
+    assert game.returncode == 26, (game.returncode, err)
