@@ -72,6 +72,32 @@ std::string place(int32_t a) {
     return s;
 }
 
+// The word a source name stands for, as the running process sees it: a
+// predefined local, one of its routine's own locals or privates ("main.p"
+// in the map), a public local, or a global.  A routine or label gives
+// -1 - its code address.  False for a name the map does not hold.
+bool named_word(const std::string &name, int32_t *at) {
+    for (int k = 0; k < loc::count; k++)
+        if (name == local_names[k]) return *at = id + k, is_block(id);
+    const auto &names = line_map_names();
+    std::string routine;
+    int32_t lo, hi;
+    routine_of(ip, &routine, &lo, &hi);
+    auto it = names.find(routine + "." + name);
+    const bool scoped = it != names.end();
+    if (!scoped) it = names.find(name);
+    if (it == names.end()) return false;
+    const int64_t v = it->second.value;
+    const bool offset = v >= 0 && v < iloc_len; // a local's place in the block
+    if (it->second.routine || (scoped && !offset)) {
+        *at = int32_t(-1 - v); // a routine or a label: code
+        return v >= 0 && v < imem;
+    }
+    if (offset) return *at = int32_t(id + v), is_block(id);
+    *at = int32_t(v);
+    return mem_ok(v);
+}
+
 const char *state_name(int32_t s) {
     static const char *const names[] = {"free", "killed", "alive", "asleep", "frozen"};
     return s >= 0 && s <= 4 ? names[s] : "?";
@@ -160,14 +186,13 @@ bool command(const std::vector<std::string> &w) {
         else
             for (int k = 0; k < loc::count; k++) printf("%-16s %d\n", local_names[k], mem[v + k]);
     } else if (c == "print" && w.size() == 2) {
-        const auto &names = line_map_names();
-        auto it = names.find(w[1]);
-        if (it == names.end() || !mem_ok(it->second.value))
+        int32_t at = -1;
+        if (!named_word(w[1], &at))
             printf("no name '%s' in the line map\n", w[1].c_str());
-        else if (it->second.routine)
-            printf("%s: code at %lld\n", w[1].c_str(), (long long)it->second.value);
+        else if (at < 0)
+            printf("%s: code at %d\n", w[1].c_str(), -at - 1);
         else
-            printf("%s = %d\n", w[1].c_str(), mem[it->second.value]);
+            printf("%s = %d\n", w[1].c_str(), mem[at]);
     } else if (c == "mem" && (w.size() == 2 || w.size() == 3) && number(w[1].c_str(), &v)) {
         int64_t n = 1;
         if (w.size() == 3 && (!number(w[2].c_str(), &n) || n < 1 || n > 4096)) n = 1;
@@ -374,10 +399,22 @@ void dap_serve() {
             };
             if (int(args["variablesReference"].n) == 1) {
                 for (const auto &[name, v] : line_map_names())
-                    if (!v.routine && name.find('.') == std::string::npos && mem_ok(v.value))
+                    if (!v.routine && name.find('.') == std::string::npos && v.value >= iloc_len &&
+                        mem_ok(v.value))
                         add(name, mem[v.value]);
             } else if (is_block(id)) {
                 for (int k = 0; k < loc::count; k++) add(local_names[k], mem[id + k]);
+                std::string routine;
+                int32_t lo, hi;
+                routine_of(ip, &routine, &lo, &hi);
+                for (const auto &[name, v] : line_map_names()) {
+                    const size_t dot = name.find('.');
+                    const bool mine =
+                        dot != std::string::npos && name.compare(0, dot, routine) == 0;
+                    if (!v.routine && v.value >= 0 && v.value < iloc_len &&
+                        (mine || dot == std::string::npos))
+                        add(mine ? name.substr(dot + 1) : name, mem[id + v.value]);
+                }
             }
             dap_answer(r, "{\"variables\":" + list + "]}");
         } else if (c == "continue") {

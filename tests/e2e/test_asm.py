@@ -361,3 +361,14 @@ def test_an_editor_sets_a_breakpoint_on_a_line_and_reads_a_variable_over_dap(h):
         if game.poll() is None:
             game.kill()
     assert game.returncode == 26, (game.returncode, err)
+
+
+def test_the_debugger_prints_locals_and_privates_by_their_source_names(h):
+    src = ("program main\n    private p\n    PUSHLA p\n    STOREK 5\n    PUSHLA x\n"
+           "    STOREK 7\nl:\n    FRAME\n    JMP l\nend\n")
+    img = h.asm(src, "loc")
+    r = debug(h, img, ["break loc.asm:8", "continue", "print p", "print x", "print l",
+                       "print nothing", "quit"])
+    out = r.stdout
+    assert "p = 5" in out and "x = 7" in out and re.search(r"l: code at \d+", out), out
+    assert "no name 'nothing' in the line map" in out, out
