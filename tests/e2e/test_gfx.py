@@ -184,3 +184,51 @@ def test_what_ryxgfx_cannot_take_gets_one_line(h):
         assert r.stderr.count("\n") == 1 and says in r.stderr, (args, r)
     r = gfx(h, "fpg", "-o", "x.fpg", "1=true.png", "--palette", "nothing.pal", rc=1)
     assert "nothing.pal" in r.stderr, r
+
+
+BDF = """STARTFONT 2.1
+FONT -test-tiny
+SIZE 6 75 75
+FONTBOUNDINGBOX 5 7 0 -1
+CHARS 2
+STARTCHAR A
+ENCODING 65
+DWIDTH 6 0
+BBX 5 6 0 0
+BITMAP
+70
+88
+88
+F8
+88
+88
+ENDCHAR
+STARTCHAR period
+ENCODING 46
+DWIDTH 3 0
+BBX 1 1 1 0
+BITMAP
+80
+ENDCHAR
+ENDFONT
+"""
+
+
+def test_a_bdf_font_becomes_a_font_on_its_baseline(h):
+    """The A of a BDF font (6 rows above the baseline, the box reaching one
+    row below it) and a period on the baseline: both stand on the same row
+    of their cells, in colour --ink, and the run-time loads the font."""
+    h.write("tiny.bdf", BDF)
+    gfx(h, "fnt", "tiny.bdf", "--ink", "3", "-o", "tiny.fnt")
+    h.write("grid.fnt", open(h.path("tiny.fnt"), "rb").read())
+    r = h.run(["--quiet", h.asm(WRITE_HI)])
+    assert r.rc == 1 and r.err == "", r
+    r = gfx(h, "unpack", "tiny.fnt", "-o", "font")
+    assert "cells of 5x6" in r.stdout, r.stdout
+    # A: code 65 at row 4, column 1 of 5 x 6 cells; its top row is 01110.
+    white = (252, 252, 252)
+    grid = h.path("font", "font.png")
+    assert colours(grid, "3x1+6+24") == {white} and colours(grid, "1x1+5+24") != {white}
+    assert colours(grid, "5x1+5+27") == {white}                  # the bar
+    # The period (code 46: row 2, column 14) on the A's last row.
+    assert colours(grid, "1x1+71+17") == {white}, "on the baseline row"

@@ -403,6 +403,72 @@ std::vector<uint8_t> fnt_file(const std::vector<uint8_t> &grid, int grid_w, int 
     return out;
 }
 
+bool bdf_grid(const std::string &text, uint8_t ink, std::vector<uint8_t> *grid, int *grid_w,
+              int *cell_w, int *cell_h, std::string *why) {
+    std::istringstream in(text);
+    std::string line;
+    int box_w = 0, box_h = 0, box_x = 0, box_y = 0;
+    if (!std::getline(in, line) || line.rfind("STARTFONT", 0) != 0) {
+        *why = "not a BDF font (its first line is STARTFONT)";
+        return false;
+    }
+    struct Char {
+        int code = -1, w = 0, h = 0, x = 0, y = 0;
+        std::vector<std::string> rows;
+    };
+    std::vector<Char> chars;
+    Char cur;
+    bool in_bitmap = false;
+    for (int number = 2; std::getline(in, line); number++) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream w(line);
+        std::string key;
+        w >> key;
+        if (in_bitmap && key != "ENDCHAR") {
+            cur.rows.push_back(key);
+            continue;
+        }
+        if (key == "FONTBOUNDINGBOX") {
+            w >> box_w >> box_h >> box_x >> box_y;
+        } else if (key == "STARTCHAR") {
+            cur = Char{};
+        } else if (key == "ENCODING") {
+            w >> cur.code;
+        } else if (key == "BBX") {
+            w >> cur.w >> cur.h >> cur.x >> cur.y;
+        } else if (key == "BITMAP") {
+            in_bitmap = true;
+        } else if (key == "ENDCHAR") {
+            in_bitmap = false;
+            if (cur.code >= 0 && cur.code < 256) chars.push_back(cur);
+        }
+    }
+    if (box_w < 1 || box_h < 1 || box_w > 256 || box_h > 256) {
+        *why = "a BDF font needs a FONTBOUNDINGBOX of 1 to 256 pixels a side";
+        return false;
+    }
+    const int ascent = box_h + box_y; // rows above the baseline
+    *cell_w = box_w - std::min(box_x, 0), *cell_h = box_h;
+    *grid_w = 16 * *cell_w;
+    grid->assign(size_t(*grid_w) * size_t(16 * *cell_h), 0);
+    for (const Char &c : chars) {
+        const int left = std::max(c.x, 0), top = ascent - (c.y + c.h);
+        for (int r = 0; r < c.h && r < int(c.rows.size()); r++) {
+            const std::string &hex = c.rows[size_t(r)];
+            for (int x = 0; x < c.w && size_t(x / 4) < hex.size(); x++) {
+                const int nibble =
+                    int(strtol(std::string(1, hex[size_t(x / 4)]).c_str(), nullptr, 16));
+                if (!((nibble >> (3 - x % 4)) & 1)) continue;
+                const int gx = left + x, gy = top + r;
+                if (gx < 0 || gy < 0 || gx >= *cell_w || gy >= *cell_h) continue;
+                (*grid)[size_t((c.code / 16) * *cell_h + gy) * *grid_w + (c.code % 16) * *cell_w +
+                        gx] = ink;
+            }
+        }
+    }
+    return true;
+}
+
 bool parse_map(const std::vector<uint8_t> &data, MapEntry *m, Palette *pal, std::string *why) {
     if (!signed_as(data, "map") || data.size() < map_first_point) {
         *why = "not a MAP file";

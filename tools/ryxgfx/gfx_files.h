@@ -81,6 +81,12 @@ std::vector<uint8_t> fpg_file(const std::vector<MapEntry> &maps, const Palette &
 std::vector<uint8_t> fnt_file(const std::vector<uint8_t> &grid, int grid_w, int cell_w, int cell_h,
                               const Palette &pal);
 
+// A BDF font as such a grid: cells as large as the font's bounding box, each
+// glyph placed on the font's baseline, its pixels colour `ink`.  False with
+// *why when the text is not a BDF font.
+bool bdf_grid(const std::string &text, uint8_t ink, std::vector<uint8_t> *grid, int *grid_w,
+              int *cell_w, int *cell_h, std::string *why);
+
 // Reading the game's files back (the same checks as the run-time's loaders).
 bool parse_map(const std::vector<uint8_t> &data, MapEntry *m, Palette *pal, std::string *why);
 bool parse_fpg(const std::vector<uint8_t> &data, std::vector<MapEntry> *maps, Palette *pal,

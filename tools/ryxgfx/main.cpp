@@ -14,6 +14,7 @@
 // the same FPG again.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@ const char usage[] =
     "  fpg -o OUT.fpg (MANIFEST | CODE=IN.png...)\n"
     "  pal IN -o OUT.pal          IN: an indexed PNG, a GIMP .gpl, a PAL, MAP, FPG or FNT\n"
     "  fnt IN.png --cell WxH -o OUT.fnt   a grid of 16 x 16 cells, character c at row c/16\n"
+    "  fnt IN.bdf -o OUT.fnt [--ink N]    a BDF font, drawn in colour N (default 15)\n"
     "  unpack IN -o FOLDER        PNGs, a manifest and the palette of a MAP, FPG or FNT;\n"
     "                             the .gpl and a swatch of a PAL\n"
     "Options of map, fpg and fnt:\n"
@@ -52,6 +54,7 @@ struct Args {
     std::string command, out, palette, name, cell;
     bool dither = false;
     int code = 1;
+    int ink = 15;
     std::vector<Point> points;
     std::vector<std::string> inputs;
 };
@@ -256,6 +259,8 @@ int main(int argc, char **argv) {
             a.cell = value("WxH");
         else if (s == "--code")
             a.code = atoi(value("a number").c_str());
+        else if (s == "--ink")
+            a.ink = std::clamp(atoi(value("a colour").c_str()), 1, 255);
         else if (s == "--point") {
             Point p;
             if (!parse_point(value("X,Y"), &p)) return fail("--point takes X,Y"), 2;
@@ -307,6 +312,25 @@ int main(int argc, char **argv) {
         Palette pal;
         if (!pictures_into(a, files, &maps, &pal, &why)) return fail(why);
         return write_file(a.out, fpg_file(maps, pal), &why) ? 0 : fail(why);
+    }
+    if (a.command == "fnt" && a.inputs.size() == 1 && a.inputs[0].size() > 4 &&
+        a.inputs[0].compare(a.inputs[0].size() - 4, 4, ".bdf") == 0) {
+        // A BDF font: its glyphs in colour --ink (default 15) of the palette.
+        std::vector<uint8_t> text, grid;
+        int gw = 0, cw = 0, ch = 0;
+        Palette pal;
+        if (!read_file(a.inputs[0], &text, &why)) return fail(why);
+        if (a.palette.empty()) {
+            uint8_t rgb[768] = {};
+            for (int i = 1; i < 256; i++) memset(rgb + 3 * i, 63, 3); // every colour but 0 white
+            pal = default_ranges(rgb);
+        } else if (!read_palette_file(a.palette, &pal, &why)) {
+            return fail(why);
+        }
+        if (!bdf_grid(std::string(text.begin(), text.end()), uint8_t(a.ink), &grid, &gw, &cw, &ch,
+                      &why))
+            return fail(a.inputs[0] + ": " + why);
+        return write_file(a.out, fnt_file(grid, gw, cw, ch, pal), &why) ? 0 : fail(why);
     }
     if (a.command == "fnt") {
         int cw = 0, ch = 0;
