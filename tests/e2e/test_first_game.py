@@ -1,4 +1,5 @@
-"""docs/first-game.md, followed as a reader would: its shell blocks run in
+"""The programs of the documentation run.  docs/first-game.md is followed as
+a reader would: its shell blocks run in
 order in an empty folder (the build's tools on PATH), its program blocks are
 written into their files first; the game then runs to its end by itself (no
 key pressed: three stars fall past the basket) and keeps its best score."""
@@ -40,3 +41,22 @@ def test_the_guide_builds_its_game_and_the_game_runs_to_its_end(h):
     assert r.returncode == 0 and "thanks for playing" in r.stdout, r
     with open(h.path("stars.hi"), "rb") as f:
         assert struct.unpack("<i", f.read())[0] >= best
+
+
+def test_every_other_program_of_the_docs_assembles_and_runs_to_its_end(h):
+    """Each ```asm block of the other pages is a whole program: it
+    assembles, and it ends normally without an error."""
+    found = 0
+    docs = os.path.join(h.source, "docs")
+    for page in sorted(os.listdir(docs)):
+        if not page.endswith(".md") or page == "first-game.md":
+            continue
+        with open(os.path.join(docs, page)) as f:
+            for n, (info, text) in enumerate(blocks(f.read())):
+                if info != "asm":
+                    continue
+                found += 1
+                img = h.asm(text, f"{page[:-3]}{n}")
+                r = h.run(["--quiet", img])
+                assert r.rc == 26 and "Error" not in r.out and r.err == "", (page, n, r)
+    assert found >= 1, "the worked example of assembler.md"
