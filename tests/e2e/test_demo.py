@@ -194,9 +194,10 @@ def test_quit_from_the_menu_by_keyboard(h):
                 stage_of(snaps[-1], pal) == "title"
         x.wait_for("the title", title_shown, timeout=60)
         # Down chooses QUIT (and ends the autopilot, so the title stays);
-        # Enter takes it.
-        x.keys("Down")
-        x.keys("Return")
+        # Enter takes it.  Each is held for a second, so that a loaded machine
+        # running few frames still sees it held in one.
+        x.keys("Down", hold=1.0)
+        x.keys("Return", hold=1.0)
         r = game.finish()
         assert r.rc == 0, r
         frames, _, _, stage, _ = closing_line(r)
