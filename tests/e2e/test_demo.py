@@ -186,18 +186,33 @@ def test_quit_from_the_menu_by_keyboard(h):
         wid = x.window()
         x.focus(wid)
 
-        def title_shown():
+        def newest_snapshot():
             x.keys("ctrl", "alt", "p", hold=0.15)
             time.sleep(0.3)
             snaps = sorted(glob.glob(h.path("SNAP*.PCX")))
-            return bool(snaps) and os.path.getsize(snaps[-1]) > 896 and \
-                stage_of(snaps[-1], pal) == "title"
+            return snaps[-1] if snaps and os.path.getsize(snaps[-1]) > 896 else None
+
+        def title_shown():
+            snap = newest_snapshot()
+            return bool(snap) and stage_of(snap, pal) == "title"
+
+        def quit_chosen():
+            # The menu's box round QUIT (its lower edge at row 141), not PLAY.
+            snap = newest_snapshot()
+            return bool(snap) and pal[SEL_COLOUR] in colours(snap, "61x1+130+141") and \
+                pal[SEL_COLOUR] not in colours(snap, "61x1+130+116")
         x.wait_for("the title", title_shown, timeout=60)
         # Down chooses QUIT (and ends the autopilot, so the title stays);
-        # Enter takes it.  Each is held for a second, so that a loaded machine
-        # running few frames still sees it held in one.
-        x.keys("Down", hold=1.0)
-        x.keys("Return", hold=1.0)
+        # Enter takes it.  Each press of Down turns the choice over, and a
+        # key held past the repeat delay on a loaded machine repeats: the box
+        # is looked at until it stands round QUIT.
+        for _ in range(6):
+            x.keys("Down", hold=0.15)
+            if quit_chosen():
+                break
+        else:
+            raise AssertionError("the menu never chose QUIT")
+        x.keys("Return", hold=0.15)
         r = game.finish()
         assert r.rc == 0, r
         frames, _, _, stage, _ = closing_line(r)
