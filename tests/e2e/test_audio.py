@@ -97,6 +97,9 @@ def test_sound_effects_measured(h):
     p.add("FRAME\n" * 24, "PUSHG ch", "CALLB stop_sound", "POP", GAP)
     p.sound_segment(4)                  # loop 2: once
     p.sound_segment(5, frequency=512)   # stereo at twice the speed
+    # Every channel free first, whatever a loaded machine's audio thread has
+    # left of the sounds before (once in a few full runs channel 0 was taken).
+    p.add("PUSH -1", "CALLB stop_sound", "POP")
     for _ in range(8):                  # eight at once, at an eighth of full volume
         p.play(3, 32, 256)
         p.show("PUSHG ch")
