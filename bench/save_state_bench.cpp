@@ -18,6 +18,7 @@
 #include "runtime/mainloop.h"
 #include "runtime/save_state.h"
 #include "runtime/startup.h"
+#include "simulated_run.h"
 #include "vm/memory.h"
 #include "vm/processes.h"
 #include "vm/scheduler.h"
@@ -67,27 +68,18 @@ loop:
 end
 )";
 
-uint32_t now_ms = 0;
-uint32_t fake_ticks() { return now_ms; }
-void fake_delay(uint32_t ms) { now_ms += ms; }
-
 // Loads the game and runs two frames; false when it cannot.
 bool big_game_ready() {
     static bool ready = false;
     if (ready) return true;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     AsmResult a = ryx_assemble_text(big_game, "big.asm");
     if (!a.ok || ryx_load_assembled(a.image) != image_ok) {
         fprintf(stderr, "%s", a.errors.c_str());
         return false;
     }
-    clock_ticks = fake_ticks;
-    clock_delay = fake_delay;
-    inicializacion();
-    splashtime = 0;
+    simulated_run::set_up();
     for (int f = 0; f < 2; f++) {
-        now_ms += 42;
+        simulated_run::next_frame();
         mainloop();
     }
     // Pictures, not one colour: pixels that hardly compress, as a worst case.

@@ -22,6 +22,7 @@
 #include "runtime/save_state.h"
 #include "runtime/startup.h"
 #include "scratch.h"
+#include "simulated_run.h"
 #include "vm/exit.h"
 #include "vm/processes.h"
 #include "vm/scheduler.h"
@@ -110,13 +111,9 @@ process walker()
 end
 )";
 
-uint32_t now_ms = 0;
-uint32_t fake_ticks() { return now_ms; }
-void fake_delay(uint32_t ms) { now_ms += ms; }
-
 // Runs a frame; false when the run ended in it.
 bool frame() {
-    now_ms += 42;
+    simulated_run::next_frame();
     exit_hook = vm_fuzz_exit;
     const bool ran = setjmp(vm_fuzz_jump) == 0;
     if (ran) mainloop();
@@ -125,15 +122,10 @@ bool frame() {
 }
 
 bool set_up() {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     enter_scratch_folder("ryx-state-fuzz");
     AsmResult a = ryx_assemble_text(game, "state.asm");
     if (!a.ok || ryx_load_assembled(a.image) != image_ok) abort();
-    clock_ticks = fake_ticks;
-    clock_delay = fake_delay;
-    inicializacion();
-    splashtime = 0;
+    simulated_run::set_up();
     for (int f = 0; f < 4; f++)
         if (!frame()) abort();
     if (const char *seed = getenv("RYX_STATE_SEED")) {

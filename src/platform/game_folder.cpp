@@ -1,5 +1,6 @@
 // game_folder.cpp - what lies inside the game's folder.
 #include "platform/game_folder.h"
+#include "platform/paths.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -126,3 +127,9 @@ void game_folder_report() {
 }
 
 void game_folder_forget() { refused[0] = 0; }
+
+std::string game_data_folder(const char *what) {
+    const std::string data = ryx_folder("XDG_DATA_HOME", ".local/share");
+    if (data.empty()) return "";
+    return data + "/" + (image_name[0] ? image_name : "game") + "/" + what;
+}

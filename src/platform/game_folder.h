@@ -16,12 +16,18 @@
 // set (tests, or --allow-files-anywhere) every path is allowed.
 #pragma once
 
+#include <string>
+
 // The game's folder ("" when every path is allowed) and the image's.
 extern char game_folder[4096];
 extern char image_folder[4096];
 // The image's file name without its extension: the game's name for the
 // run-time's own folders (shots, states).
 extern char image_name[256];
+// The run-time's own folder `what` for this game ("shots", "states"):
+// $XDG_DATA_HOME/ryx/GAME/what, GAME the image's name ("game" without one);
+// "" when there is no data folder.
+std::string game_data_folder(const char *what);
 
 // Sets both from the folder and the image's path (each resolved); false
 // when the folder cannot be resolved (every path is then allowed).

@@ -96,7 +96,7 @@ int graba_MAP(const uint8_t *pixels, int width, int height, FILE *f) {
     return ok ? capture_ok : capture_write_failed;
 }
 
-int write_png(const uint8_t *pixels, int width, int height, FILE *f) {
+int write_png(const uint8_t *pixels, int width, int height, const uint8_t *palette, FILE *f) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -113,8 +113,8 @@ int write_png(const uint8_t *pixels, int width, int height, FILE *f) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; i++)
-        colours[i] = {png_byte(paleta[3 * i] * 4), png_byte(paleta[3 * i + 1] * 4),
-                      png_byte(paleta[3 * i + 2] * 4)};
+        colours[i] = {png_byte(palette[3 * i] * 4), png_byte(palette[3 * i + 1] * 4),
+                      png_byte(palette[3 * i + 2] * 4)};
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
     for (int y = 0; y < height; y++)
@@ -124,11 +124,7 @@ int write_png(const uint8_t *pixels, int width, int height, FILE *f) {
     return fflush(f) == 0 && !ferror(f) ? capture_ok : capture_write_failed;
 }
 
-std::string shots_folder() {
-    const std::string data = ryx_folder("XDG_DATA_HOME", ".local/share");
-    if (data.empty()) return "";
-    return data + "/" + (image_name[0] ? image_name : "game") + "/shots";
-}
+std::string shots_folder() { return game_data_folder("shots"); }
 
 int take_png_shot(const uint8_t *buffer) {
     const std::string folder = shots_folder();
@@ -148,7 +144,7 @@ int take_png_shot(const uint8_t *buffer) {
             close(fd);
             return -1;
         }
-        const bool ok = write_png(buffer, vga_an, vga_al, f) == capture_ok;
+        const bool ok = write_png(buffer, vga_an, vga_al, paleta, f) == capture_ok;
         if (fclose(f) != 0 || !ok) {
             unlink(path.c_str());
             return -1;

@@ -34,9 +34,10 @@ int graba_MAP(const uint8_t *pixels, int width, int height, FILE *f);
 // returns the bytes written.
 size_t pcx_encode_row(const uint8_t *row, int n, uint8_t *out);
 
-// Writes pixels (width x height) as an 8-bit indexed PNG with the palette
-// `paleta`, through libpng; capture_ok or capture_write_failed.
-int write_png(const uint8_t *pixels, int width, int height, FILE *f);
+// Writes pixels (width x height) as an 8-bit indexed PNG with `palette`
+// (256 colours, components 0..63 as `paleta` holds them), through libpng;
+// capture_ok, capture_no_memory or capture_write_failed.
+int write_png(const uint8_t *pixels, int width, int height, const uint8_t *palette, FILE *f);
 // Writes the buffer (vga_an x vga_al) as the first SNAP%04d.png that does not
 // exist in the game's shots folder ($XDG_DATA_HOME/ryx/GAME/shots, made when
 // missing).  Returns the number used, -1 when the file could not be made.

@@ -230,11 +230,7 @@ std::thread writer;
 
 } // namespace
 
-std::string states_folder() {
-    const std::string data = ryx_folder("XDG_DATA_HOME", ".local/share");
-    if (data.empty()) return "";
-    return data + "/" + (image_name[0] ? image_name : "game") + "/states";
-}
+std::string states_folder() { return game_data_folder("states"); }
 
 std::string state_slot_path(int slot) {
     const std::string folder = states_folder();

@@ -314,20 +314,27 @@ end
 """
 
 
-def test_a_game_pad_reaches_a_running_program_on_sdl2(h):
-    """On sdl12-compat a pad attached to SDL 2 is read by get_joy_button and
-    get_joy_position: its own buttons and axes (the standard controller
-    layout has no hat there, and a joystick without one is not read)."""
+def virtual_pad_env(h):
+    """The variables that run ryx on sdl12-compat with the virtual pad of
+    libryx_virtual_pad (button 3 held, axis 0 at 16000, axis 1 at -8000);
+    Skipped when sdl12-compat is not unpacked."""
     import glob
     from run import Skipped
     found = glob.glob(os.path.join(h.source, "build-deps/sdl12-compat/**/libSDL-1.2.so.0"),
                       recursive=True)
     if not found:
         raise Skipped("sdl12-compat is not unpacked (scripts/install-deps)")
-    env = {"LD_LIBRARY_PATH": os.path.dirname(found[0]),
-           "LD_PRELOAD": os.path.join(h.build, "libryx_virtual_pad.so"),
-           "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1",
-           "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+    return {"LD_LIBRARY_PATH": os.path.dirname(found[0]),
+            "LD_PRELOAD": os.path.join(h.build, "libryx_virtual_pad.so"),
+            "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1",
+            "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+
+
+def test_a_game_pad_reaches_a_running_program_on_sdl2(h):
+    """On sdl12-compat a pad attached to SDL 2 is read by get_joy_button and
+    get_joy_position: its own buttons and axes (the standard controller
+    layout has no hat there, and a joystick without one is not read)."""
+    env = virtual_pad_env(h)
     img = h.asm(PAD)
     for layout, rc in ((None, 104), ("0", 104), ("1", 0)):
         # The player's choice of layout stays: the standard one has no hat,

@@ -6,7 +6,7 @@ import re
 import time
 
 from test_input import COUNTER, GLOBALS, number, text, wait_until
-from test_scale import DOT, RED
+from test_scale import BACK, DOT, RED
 from xserver import display_or_skip
 
 QUIT = "program main\n    PUSH 0\n    CALLB exit\nend\n"
@@ -99,7 +99,7 @@ def test_a_chord_turned_off_does_nothing_and_a_rebound_one_acts(h):
         x.keys("ctrl", "alt", "m")
         time.sleep(1)
         assert not os.path.exists(os.path.join(shots, "SNAP0000.png")), "Ctrl+Alt+I is not bound"
-        assert x.pixel(wid, 160, 100) != (255, 255, 255), "no MUTE notice"
+        assert x.pixel(wid, 160, 100) == BACK, "no MUTE notice over the picture"
         x.keys("ctrl", "alt", "j")
         x.wait_for("the shot", lambda: os.path.exists(os.path.join(shots, "SNAP0000.png")))
         x.close_window(wid)
@@ -172,17 +172,8 @@ def test_pad_buttons_and_axes_mapped_to_keys_and_to_the_games_joystick(h):
     past a third reach the game as that key, the axis short of it does not;
     mapped to the game's joystick, its button 0 reads pad button 3 and its
     axis 0 pad axis 1 (100 + 10 - 80 / 40 = 108)."""
-    import glob
-    from run import Skipped
-    from test_input import PAD
-    found = glob.glob(os.path.join(h.source, "build-deps/sdl12-compat/**/libSDL-1.2.so.0"),
-                      recursive=True)
-    if not found:
-        raise Skipped("sdl12-compat is not unpacked (scripts/install-deps)")
-    env = {"LD_LIBRARY_PATH": os.path.dirname(found[0]),
-           "LD_PRELOAD": os.path.join(h.build, "libryx_virtual_pad.so"),
-           "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS": "1",
-           "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+    from test_input import PAD, virtual_pad_env
+    env = virtual_pad_env(h)
     img = h.asm(A_WITHIN_30)
     for line, rc in (("map pad-button-3 = A", 7), ("map pad-button-2 = A", 8),
                      ("map pad-axis-0+ = A", 7), ("map pad-axis-1- = A", 8),

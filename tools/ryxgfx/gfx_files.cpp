@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "render/capture.h"
+
 namespace gfx {
 
 namespace {
@@ -155,35 +157,15 @@ bool read_png(const std::string &path, Picture *pic, std::string *why) {
 
 bool write_png(const std::string &path, int width, int height, const uint8_t *index,
                const Palette &pal, std::string *why) {
+    // The run-time's own PNG writer, the one of its shots.
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) {
         *why = path + ": " + strerror(errno);
         return false;
     }
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_quiet_error, png_quiet_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
+    const bool written = ::write_png(index, width, height, pal.rgb, f) == capture_ok;
+    if (fclose(f) != 0 || !written) {
         *why = path + ": the PNG could not be written";
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int i = 0; i < 256; i++)
-        colours[i] = {png_byte(wide(pal.rgb[3 * i])), png_byte(wide(pal.rgb[3 * i + 1])),
-                      png_byte(wide(pal.rgb[3 * i + 2]))};
-    png_set_PLTE(png, info, colours, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < height; y++)
-        png_write_row(png, const_cast<png_bytep>(index + size_t(y) * size_t(width)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (fclose(f) != 0) {
-        *why = path + ": " + strerror(errno);
         return false;
     }
     return true;

@@ -18,6 +18,7 @@
 #include "runtime/mainloop.h"
 #include "runtime/save_state.h"
 #include "runtime/startup.h"
+#include "simulated_run.h"
 #include "vm_fixture.h"
 
 namespace {
@@ -198,7 +199,6 @@ function wait(n)
 end
 )";
 
-uint32_t fake_now = 0;
 // Closes the game's files (what a "w" file wrote reaches it).
 void close_files() {
     if (close_game_files) close_game_files();
@@ -209,8 +209,6 @@ void unload_sounds() {
     for (int n = 0; n < max_sounds; n++) UnloadSound(n);
     for (int n = 0; n < max_songs; n++) UnloadSong(n);
 }
-uint32_t fake_ticks() { return fake_now; }
-void fake_delay(uint32_t ms) { fake_now += ms; }
 
 class SaveState : public VmTest {
   protected:
@@ -222,15 +220,12 @@ class SaveState : public VmTest {
         mkdir(folder.c_str(), 0700);
         ASSERT_EQ(chdir(folder.c_str()), 0);
         std::ofstream("beep.pcm", std::ios::binary) << std::string(8000, '\x40');
-        clock_ticks = fake_ticks;
-        clock_delay = fake_delay;
         start();
     }
     // A run of the game from its start.
     void start() {
         ASSERT_TRUE(load(game));
-        inicializacion();
-        splashtime = 0;
+        simulated_run::set_up();
     }
     void TearDown() override {
         close_files();
@@ -249,7 +244,7 @@ class SaveState : public VmTest {
     // One whole frame; what the game can observe of it afterwards: mem with
     // its blocks, the screen and the background.
     std::string frame_seen() {
-        fake_now += 42; // a frame period
+        simulated_run::next_frame();
         bool ended = bi_test::run_catching([] { mainloop(); }).ended;
         EXPECT_FALSE(ended);
         std::string seen(reinterpret_cast<char *>(mem), size_t(arena_start()) * 4);
