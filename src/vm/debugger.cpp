@@ -219,15 +219,15 @@ bool dap_configured = false;
 
 // A JSON value, as much of it as the requests use.
 struct Json {
-    enum Kind { null, boolean, number, string, array, object } kind = null;
+    enum Kind { is_null, is_bool, is_number, is_string, is_array, is_object } kind = is_null;
     double n = 0;
     std::string s;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+    std::vector<Json> items;       // an array's values, an object's values
+    std::vector<std::string> keys; // an object's keys, one per value
     const Json &operator[](const char *key) const {
         static const Json none;
-        for (const auto &[k, v] : fields)
-            if (k == key) return v;
+        for (size_t k = 0; k < keys.size(); k++)
+            if (keys[k] == key) return items[k];
         return none;
     }
 };
@@ -237,7 +237,7 @@ bool parse_json(const char *&p, const char *end, Json *out, int depth) {
     if (p >= end || depth > 64) return false;
     if (*p == '{' || *p == '[') {
         const bool obj = *p == '{';
-        out->kind = obj ? Json::object : Json::array;
+        out->kind = obj ? Json::is_object : Json::is_array;
         p++;
         for (;;) {
             while (p < end && isspace(uint8_t(*p))) p++;
@@ -245,23 +245,21 @@ bool parse_json(const char *&p, const char *end, Json *out, int depth) {
             std::string key;
             if (obj) {
                 Json k;
-                if (!parse_json(p, end, &k, depth + 1) || k.kind != Json::string) return false;
+                if (!parse_json(p, end, &k, depth + 1) || k.kind != Json::is_string) return false;
                 while (p < end && isspace(uint8_t(*p))) p++;
                 if (p >= end || *p++ != ':') return false;
                 key = k.s;
             }
             Json v;
             if (!parse_json(p, end, &v, depth + 1)) return false;
-            if (obj)
-                out->fields.push_back({key, std::move(v)});
-            else
-                out->items.push_back(std::move(v));
+            if (obj) out->keys.push_back(key);
+            out->items.push_back(std::move(v));
             while (p < end && isspace(uint8_t(*p))) p++;
             if (p < end && *p == ',') p++;
         }
     }
     if (*p == '"') {
-        out->kind = Json::string;
+        out->kind = Json::is_string;
         for (p++; p < end && *p != '"'; p++) {
             if (*p == '\\' && p + 1 < end) {
                 p++;
@@ -278,14 +276,14 @@ bool parse_json(const char *&p, const char *end, Json *out, int depth) {
         return p < end && *p++ == '"';
     }
     if (end - p >= 4 && !strncmp(p, "true", 4))
-        return out->kind = Json::boolean, out->n = 1, p += 4, true;
-    if (end - p >= 5 && !strncmp(p, "false", 5)) return out->kind = Json::boolean, p += 5, true;
+        return out->kind = Json::is_bool, out->n = 1, p += 4, true;
+    if (end - p >= 5 && !strncmp(p, "false", 5)) return out->kind = Json::is_bool, p += 5, true;
     if (end - p >= 4 && !strncmp(p, "null", 4)) return p += 4, true;
     char *stop = nullptr;
     std::string number(p, size_t(std::min<ptrdiff_t>(end - p, 64)));
     out->n = strtod(number.c_str(), &stop);
     if (stop == number.c_str()) return false;
-    out->kind = Json::number;
+    out->kind = Json::is_number;
     p += stop - number.c_str();
     return true;
 }
