@@ -53,6 +53,7 @@ class Harness:
     def __init__(self, tmp):
         self.source = os.environ.get("RYX_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
         self.build = os.environ.get("RYX_BUILD_DIR", os.path.join(self.source, "build"))
+        self.asm_warnings = ""
         self.tmp = tmp
         self.ryx = os.path.join(self.build, "ryx")
 
@@ -80,12 +81,14 @@ class Harness:
             return f.read()
 
     def asm(self, source, name="game"):
-        """Assembles source text with ryxasm; returns the image path."""
+        """Assembles source text with ryxasm; returns the image path.  What it
+        warned of is kept in asm_warnings."""
         src = self.write(name + ".asm", source)
         img = self.path(name + ".img")
         r = subprocess.run([self.tool("ryxasm"), src, "-o", img], capture_output=True, text=True)
         if r.returncode != 0:
             raise AssertionError(f"ryxasm failed:\n{r.stdout}{r.stderr}")
+        self.asm_warnings = r.stderr
         return img
 
     def run(self, args, exe=None, cwd=None, env=None, timeout=120, stdin=None):

@@ -98,6 +98,29 @@ def test_bad_source(h):
     assert not os.path.exists(img)
 
 
+def test_a_value_left_on_the_stack_is_a_warning_and_the_demos_have_none(h):
+    src = h.write("leak.asm", "program main\n"
+                              "loop:\n"
+                              "    PUSH 1\n"
+                              "    PUSH 6\n"
+                              "    CALLB rand\n"
+                              "    JMP loop\n"
+                              "end\n")
+    img = h.path("leak.img")
+    r = run_tool(h, "ryxasm", src, "-o", img)
+    assert r.returncode == 0 and os.path.exists(img), r
+    assert r.stderr == (f"{src}:2:1: warning: the stack is 1 word deeper at 'loop' coming from "
+                        "line 6 than from line 1 (a value left on the stack?); '.stack_varies "
+                        "loop' allows it\n"
+                        "    loop:\n"
+                        "    ^\n"), r.stderr
+    # What the warning is about: the run ends on a full stack.
+    h.check([img], rc=26, contains="Stack overflow!")
+    for name in ("demo.asm", "hello.asm"):
+        r = run_tool(h, "ryxasm", os.path.join(h.source, "demo", name), "-o", h.path("d.img"))
+        assert r.returncode == 0 and r.stderr == "", (name, r)
+
+
 def test_tool_usage(h):
     src = h.write("ok.asm", "RET\n")
     r = run_tool(h, "ryxasm", src)

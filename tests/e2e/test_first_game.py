@@ -29,6 +29,7 @@ def test_the_guide_builds_its_game_and_the_game_runs_to_its_end(h):
             r = subprocess.run(["bash", "-e", "-c", text], cwd=h.tmp, env=env,
                                capture_output=True, text=True, timeout=120)
             assert r.returncode == 0, (text, r.stdout, r.stderr)
+            assert "warning:" not in r.stderr, (text, r.stderr)
             ran.append(r)
     assert len(ran) >= 4, "the page's shell steps"
     assert ran[-1].stdout.rstrip().endswith("thanks for playing"), ran[-1]
@@ -45,7 +46,7 @@ def test_the_guide_builds_its_game_and_the_game_runs_to_its_end(h):
 
 def test_every_other_program_of_the_docs_assembles_and_runs_to_its_end(h):
     """Each ```asm block of the other pages is a whole program: it
-    assembles, and it ends normally without an error."""
+    assembles without a warning, and it ends normally without an error."""
     found = 0
     docs = os.path.join(h.source, "docs")
     for page in sorted(os.listdir(docs)):
@@ -57,6 +58,7 @@ def test_every_other_program_of_the_docs_assembles_and_runs_to_its_end(h):
                     continue
                 found += 1
                 img = h.asm(text, f"{page[:-3]}{n}")
+                assert h.asm_warnings == "", (page, n, h.asm_warnings)
                 r = h.run(["--quiet", img])
                 assert r.rc == 26 and "Error" not in r.out and r.err == "", (page, n, r)
     assert found >= 1, "the worked example of assembler.md"

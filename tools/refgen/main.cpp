@@ -55,7 +55,7 @@ static bool instructions(std::string &page) {
 #undef RYX_OP_ROW
     };
     const std::vector<Doc> docs = {
-#define RYX_OP_DOC(name, operands, stack, effect) {#name, operands, stack, effect},
+#define RYX_OP_DOC(name, pops, pushes, operands, stack, effect) {#name, operands, stack, effect},
         RYX_OPCODE_DOCS(RYX_OP_DOC)
 #undef RYX_OP_DOC
     };
@@ -91,7 +91,9 @@ static bool builtins(std::string &page) {
         const char *ident, *name;
     };
     struct Doc {
-        const char *ident, *arguments, *result;
+        const char *ident;
+        int count;
+        const char *arguments, *result;
     };
     const std::vector<Row> rows = {
 #define RYX_BI_ROW(number, ident, name, handler) {number, #ident, name},
@@ -99,7 +101,7 @@ static bool builtins(std::string &page) {
 #undef RYX_BI_ROW
     };
     const std::vector<Doc> docs = {
-#define RYX_BI_DOC(ident, arguments, result) {#ident, arguments, result},
+#define RYX_BI_DOC(ident, count, arguments, result) {#ident, count, arguments, result},
         RYX_BUILTIN_DOCS(RYX_BI_DOC)
 #undef RYX_BI_DOC
     };
@@ -111,17 +113,18 @@ static bool builtins(std::string &page) {
     page += "# Built-in functions\n\n"
             "`CALLB n` (or `CALLBD n`, which drops the result) calls built-in n.  The\n"
             "arguments are pushed first to last; the built-in takes them and leaves its\n"
-            "result where the first one was.\n\n"
-            "| number | name | arguments | result |\n"
-            "|---:|---|---|---|\n";
+            "result where the first one was; \"taken\" is how many words it takes off the\n"
+            "stack.  The built-ins that do nothing take none and leave no result.\n\n"
+            "| number | name | taken | arguments | result |\n"
+            "|---:|---|---:|---|---|\n";
     for (size_t i = 0; i < rows.size(); i++) {
         if (strcmp(rows[i].ident, docs[i].ident) != 0) {
             fprintf(stderr, "refgen: built-in %s documented as %s\n", rows[i].ident, docs[i].ident);
             return false;
         }
         char row[1024];
-        snprintf(row, sizeof row, "| %d | `%s` | %s | %s |\n", rows[i].number, rows[i].name,
-                 cell(docs[i].arguments).c_str(), cell(docs[i].result).c_str());
+        snprintf(row, sizeof row, "| %d | `%s` | %d | %s | %s |\n", rows[i].number, rows[i].name,
+                 docs[i].count, cell(docs[i].arguments).c_str(), cell(docs[i].result).c_str());
         page += row;
     }
     return true;

@@ -167,7 +167,10 @@ AsmResult ryx_assemble_text(const std::string &source, const std::string &name) 
     int parse_errors = a.error_count;
     layout(a);
     Output o;
-    if (a.error_count == parse_errors) emit(a, o);
+    if (a.error_count == parse_errors) {
+        emit(a, o);
+        check_stack(a, o);
+    }
     r.warnings = diagnostics_text(a, true);
     if (a.error_count) {
         r.errors = diagnostics_text(a, false);

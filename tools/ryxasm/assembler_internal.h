@@ -5,7 +5,8 @@
 // Assembler: lexer.cpp turns a line into tokens, parser.cpp turns the tokens
 // into statements and declares the names, expressions.cpp evaluates operands
 // and gives names their values, layout.cpp places data, strings, code and
-// the local template, and emitter.cpp writes the image words.
+// the local template, emitter.cpp writes the image words, and
+// stack_check.cpp follows them for stacks that differ between two ways in.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +139,9 @@ struct Assembler {
     std::vector<Literal> literals;
     std::map<std::string, int> literal_index;
     std::map<std::string, int> builtins; // lower-case names and idents
+    // Labels that `.stack_varies` lets be reached with any stack depth:
+    // (block, name) -> the directive's line.
+    std::map<std::pair<int, std::string>, int> stack_varies;
 
     // Layout results.
     int64_t data_words = 0, literal_words = 0, code_words = 0;
@@ -194,5 +198,9 @@ struct Output {
 
 // Writes the image words of the laid-out program.
 void emit(Assembler &a, Output &o);
+
+// Warns where the stack is deeper on one way into an instruction than on
+// another (stack_check.cpp).
+void check_stack(Assembler &a, const Output &o);
 
 } // namespace ryxasm

@@ -331,6 +331,18 @@ static void parse_directive(Assembler &a, Stmt &st, const std::string &word, con
         a.stmts.push_back(st);
         return;
     }
+    if (d == "stack_varies") {
+        std::vector<Expr> names = split_commas(rest, 0, rest.size());
+        if (names.empty()) a.error(st.line, "label expected after '.stack_varies'");
+        for (const Expr &n : names) {
+            if (n.size() != 1 || n[0].type != t_ident) {
+                a.error(st.line, "'.stack_varies label, ...' expected");
+                return;
+            }
+            a.stack_varies.emplace(std::make_pair(a.cur_block, n[0].text), st.line);
+        }
+        return;
+    }
     a.error(st.line, "unknown directive '.%s'", word.c_str());
 }
 

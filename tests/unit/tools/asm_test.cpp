@@ -519,4 +519,60 @@ TEST(Asm, CommentsAndLabelsOnOneLine) {
     EXPECT_EQ(code[1], ';');
 }
 
+// The stack check: a way into a label that brings more words than another
+// is warned of once, under the label; well-formed code of every kind that
+// joins (branches, a switch, calls, frames, clones, exit) is not.
+TEST(Asm, AValueLeftOnTheStackIsWarnedOfWhereTheWaysMeet) {
+    struct Case {
+        const char *what, *source;
+        const char *warnings; // the first line, or "" for none
+    } cases[] = {
+        {"a built-in's result left in a loop",
+         "program main\nloop:\n PUSH 1\n PUSH 6\n CALLB rand\n JMP loop\nend\n",
+         "t.asm:2:1: warning: the stack is 1 word deeper at 'loop' coming from line 6 than from "
+         "line 1 (a value left on the stack?); '.stack_varies loop' allows it"},
+        {"a process's identifier left in a loop of a process",
+         "program main\nend\nprocess p(x)\nagain:\n PUSH 3\n CALLP p\n PUSHG timer\n JPF again\n"
+         "end\n",
+         "t.asm:4:1: warning: the stack is 1 word deeper at 'again' coming from line 8 than from "
+         "line 3 (a value left on the stack?); '.stack_varies again' allows it"},
+        {"two words too few on one branch",
+         "program main\n PUSHG timer\n JPF other\n PUSH2 1, 2\n JMP join\nother:\n PUSH 1\n"
+         " POP\njoin:\n RET\nend\n",
+         "t.asm:9:1: warning: the stack is 2 words deeper at 'join' coming from line 5 than from "
+         "line 8 (a value left on the stack?); '.stack_varies join' allows it"},
+        {"silenced for that label",
+         "program main\n.stack_varies loop\nloop:\n PUSH 1\n JMP loop\nend\n", ""},
+        {"branches, a switch and calls that take their arguments",
+         "program main\n PUSH 1\n PUSH 2\n CALLP p\n POP\n PUSHG timer\n PUSH 1\n CASE two\n POP\n"
+         " PUSH 5\n CALLBD abs\n JMP done\ntwo:\n PUSH 2\n CASE other\n POP\n JMP done\nother:\n"
+         " POP\ndone:\n PUSHG timer\n JPF done\nend\nprocess p(x, y)\n PUSHL x\n RETV\nend\n",
+         ""},
+        {"a frame starts the next turn on an empty stack",
+         "program main\nloop:\n PUSH 1\n FRAME\n JMP loop\nend\n", ""},
+        {"the exit built-in does not come back",
+         "program main\n PUSHG timer\n JPF fail\n PUSH \"ok\"\n PUSH 0\n CALLB exit\nfail:\n"
+         " PUSH \"failed\"\n PUSH 1\n CALLB exit\nend\n",
+         ""},
+        {"a clone's copy starts its own turn",
+         "program main\n PUSH 7\n CLONE source\nloop:\n FRAME\n JMP loop\nsource:\n POP\n JMP "
+         "loop\n"
+         "end\n",
+         ""},
+        {"the do-nothing built-ins take nothing",
+         "program main\nloop:\n CALLB load_wld\n FRAME\n JMP loop\nend\n", ""},
+    };
+    for (const Case &c : cases) {
+        AsmResult r = ryx_assemble_text(c.source, "t.asm");
+        EXPECT_TRUE(r.ok) << c.what << "\n" << r.errors;
+        const std::string first = r.warnings.substr(0, r.warnings.find('\n'));
+        EXPECT_EQ(first, c.warnings) << c.what << "\n" << r.warnings;
+    }
+    AsmResult bad =
+        ryx_assemble_text("program main\nloop:\n .stack_varies lopo\n JMP loop\nend\n", "t.asm");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.errors.substr(0, bad.errors.find('\n')),
+              "t.asm:3:16: error: 'lopo' is not a label of this block; did you mean 'loop'?");
+}
+
 } // namespace

@@ -3,9 +3,12 @@
 // program that stores the value of every case into res[i].
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "vm/opcode_docs.h"
+#include "vm/opcodes.h"
 #include "vm/string_ops.h"
 #include "vm_fixture.h"
 
@@ -376,6 +379,74 @@ end
     EXPECT_EQ(memb[sym("bytes") * 4 + 2], 'x') << "a string address gives its first character";
     EXPECT_STREQ(reinterpret_cast<const char *>(memb + sym("s") * 4), "hi");
     EXPECT_EQ(global("got_local"), 11);
+}
+
+// The stack counts of the instruction table (which the assembler's stack
+// check uses) are the interpreter's: each instruction with fixed counts runs
+// on a stack of six addresses inside a scratch table, and a built-in put in
+// place of number 0 reads how deep the stack is after it.
+int32_t depth_seen = -1;
+void read_depth() { depth_seen = sp; }
+
+TEST_F(Instructions, EachInstructionMovesTheStackByItsCounts) {
+    struct Counts {
+        int code;
+        const char *name;
+        int operands, pops, pushes;
+    };
+    static const int pops[] = {
+#define RYX_POPS(name, pops, pushes, operands, stack, effect) pops,
+        RYX_OPCODE_DOCS(RYX_POPS)
+#undef RYX_POPS
+    };
+    static const int pushes[] = {
+#define RYX_PUSHES(name, pops, pushes, operands, stack, effect) pushes,
+        RYX_OPCODE_DOCS(RYX_PUSHES)
+#undef RYX_PUSHES
+    };
+    std::vector<Counts> table;
+#define RYX_ROW(code, name, operands) table.push_back({code, #name, operands, 0, 0});
+    RYX_OPCODES(RYX_ROW)
+#undef RYX_ROW
+    ASSERT_EQ(table.size(), sizeof pops / sizeof pops[0]);
+    // Operands that keep the instruction inside the scratch table or jump to
+    // the next line; the others take 1.
+    const std::map<std::string, std::string> operands = {
+        {"JMP", "next"},   {"JPF", "next"},    {"CASE", "next"}, {"CASER", "next"},
+        {"PUSHG", "area"}, {"IMPORT", "area"}, {"PARAML", "x"},
+    };
+    auto depth_after = [&](const std::string &instruction) {
+        std::string src = ".global scratch[6000]\n.const area = scratch + 2000\nprogram main\n";
+        for (int k = 0; k < 6; k++) src += "PUSH area\n";
+        src += instruction + "\nnext:\nCALLB 0\nRET\nend\n";
+        depth_seen = -1;
+        EXPECT_TRUE(load(src)) << instruction;
+        set_builtin_handler(0, read_depth);
+        VmRun r = run(1);
+        EXPECT_FALSE(r.exited) << instruction << ": " << r.out;
+        mem_release();
+        return depth_seen;
+    };
+    const int32_t base = depth_after("SKIP 0");
+    ASSERT_GT(base, 0);
+    int checked = 0;
+    for (size_t i = 0; i < table.size(); i++) {
+        Counts c = table[i];
+        c.pops = pops[i];
+        c.pushes = pushes[i];
+        const std::string name = c.name;
+        // Calls, frames and returns set the top themselves; CLONE and
+        // PRIVDATA are checked by their own tests.
+        if (c.pops < 0 || name == "CLONE" || name == "PRIVDATA") continue;
+        std::string instruction = name;
+        auto op = operands.find(name);
+        for (int k = 0; k < c.operands; k++)
+            instruction +=
+                (k ? ", " : " ") + (op != operands.end() ? op->second : std::string("1"));
+        EXPECT_EQ(depth_after(instruction), base - c.pops + c.pushes) << instruction;
+        checked++;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 } // namespace
