@@ -63,9 +63,11 @@ void BM_memcpy_frame(benchmark::State &state) {
 
 BENCHMARK(BM_volcadosdl)->Args({320, 200})->Args({640, 480});
 
-// Scaled output of a 320 x 200 frame at x3 into the 960 x 600 window surface.
-// Range 0 = 1: every pixel changes each frame (two frames in turn); 0: a
-// 16 x 16 square moves, the rest stays.  Compare with BM_memcpy_frame 960 600.
+// Scaled output of a 320 x 200 frame at x3 into the 960 x 600 window surface,
+// presented.  Range 0 = 1: every pixel changes each frame (two frames in
+// turn); 0: a 16 x 16 square moves, the rest stays.  Compare with
+// BM_memcpy_frame 960 600 (an 8-bit window) or 3840 600 (a 32-bit one, as on
+// a 32-bit display: bench/window.sh runs it under X11).
 void BM_scaled_output_x3(benchmark::State &state) {
     if (!dummy_video()) {
         state.SkipWithError("no video");
@@ -85,7 +87,8 @@ void BM_scaled_output_x3(benchmark::State &state) {
     std::vector<uint8_t> frames[2];
     for (int k = 0; k < 2; k++) {
         frames[k].resize(320 * 200);
-        for (size_t i = 0; i < frames[k].size(); i++) frames[k][i] = uint8_t(i * 31 + k * (all ? 7 : 0));
+        for (size_t i = 0; i < frames[k].size(); i++)
+            frames[k][i] = uint8_t(i * 31 + k * (all ? 7 : 0));
     }
     for (int y = 0; y < 16; y++)
         if (!all) memset(frames[1].data() + (100 + y) * 320 + 150, 255, 16);
@@ -126,6 +129,7 @@ void BM_first_window(benchmark::State &state) {
     video_opened = false;
 }
 BENCHMARK(BM_first_window)->Arg(1)->Arg(0);
-BENCHMARK(BM_memcpy_frame)->Args({320, 200})->Args({640, 480})->Args({960, 600});
+// 3840 x 600: the bytes of a 960 x 600 window at 32 bits.
+BENCHMARK(BM_memcpy_frame)->Args({320, 200})->Args({640, 480})->Args({960, 600})->Args({3840, 600});
 
 } // namespace

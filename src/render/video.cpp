@@ -36,6 +36,7 @@ bool output_scale_given = false;
 bool output_aspect = false;
 bool output_fullscreen = false;
 bool splash_enabled = true;
+int window_depth = 0;
 
 // Key codes of the chords.
 enum { key_9 = 10, key_0 = 11, key_p = 25, key_enter = 28, key_page_up = 73, key_page_down = 81 };
@@ -59,6 +60,14 @@ struct Output {
     uint8_t border = 0;           // letter-box colour
     SDL_Surface *frame = nullptr; // over `shown`, for recordings
     int desk_w = 0, desk_h = 0;   // the desktop, read before the first window
+    int depth = 8; // bits per window pixel for the whole run, chosen with the first window
+    // A window at the display's depth (4 bytes a pixel) shows a palette
+    // index as pixel[index], converted while scaling; an 8-bit one (1 byte)
+    // leaves the conversion to SDL.
+    int bytes = 1;
+    uint32_t pixel[256]{};
+    SDL_Color colours[256]{}; // the palette shown
+    bool drawn = false;       // `shown` holds a frame drawn into this window
 };
 Output out;
 int chosen_scale = -1;  // the scale asked for: output_scale, then the chord's steps
@@ -66,9 +75,10 @@ bool went_full = false; // Alt+Enter went full screen once: scaled output from t
 } // namespace
 
 // The output is scaled whenever any setting differs from the plain window,
-// and once the window has been full screen (which fits the desktop).
+// once the window has been full screen (which fits the desktop), and always
+// at 32 bits, where the scaler converts the pixels also at scale 1.
 static bool scaled_mode() {
-    return chosen_scale != 1 || output_aspect || output_fullscreen || went_full;
+    return out.depth == 32 || chosen_scale != 1 || output_aspect || output_fullscreen || went_full;
 }
 
 // Screen rows shown for a screen of h rows: 200 become 240 with output_aspect.
@@ -109,6 +119,8 @@ static void lay_out(int s) {
     out.height = at;
     out.shown.assign(size_t(vga_an) * size_t(vga_al), 0);
     out.valid = false;
+    out.drawn = false;
+    out.bytes = vga->format->BytesPerPixel == 4 && !vga->format->palette ? 4 : 1;
     if (out.frame) SDL_FreeSurface(out.frame);
     out.frame = nullptr;
     mouse_from_window = window_to_screen;
@@ -119,8 +131,8 @@ static void lay_out(int s) {
 // not draw must not show stale colours.  A window lets the pointer go: SDL 2
 // under the 1.2 interface keeps the full screen's grab (the pointer then
 // moves in relative steps only) unless told.
-static SDL_Surface *new_surface(int w, int h, Uint32 flags) {
-    SDL_Surface *s = SDL_SetVideoMode(w, h, 8, flags);
+static SDL_Surface *new_surface(int w, int h, Uint32 flags, int depth = 8) {
+    SDL_Surface *s = SDL_SetVideoMode(w, h, depth, flags);
     if (s) SDL_FillRect(s, nullptr, 0);
     if (s && !(flags & SDL_FULLSCREEN)) SDL_WM_GrabInput(SDL_GRAB_OFF);
     return s;
@@ -128,6 +140,7 @@ static SDL_Surface *new_surface(int w, int h, Uint32 flags) {
 
 // Opens the scaled window (or the full screen) for vga_an x vga_al.
 static void open_scaled() {
+    const int depth = out.depth;
     int rows = picture_rows(vga_al);
     int fit = 1;
     if (out.desk_w > 0 && out.desk_h > 0)
@@ -138,18 +151,18 @@ static void open_scaled() {
     if (fsmode == 1 && !output_scale_given) s = fit;
     while (s > 1 && (vga_an * s > 8192 || rows * s > 8192)) s--; // SDL's rectangles are 16-bit
     if (fsmode == 1 && out.desk_w > 0) {
-        vga = new_surface(out.desk_w, out.desk_h, SDL_FULLSCREEN);
+        vga = new_surface(out.desk_w, out.desk_h, SDL_FULLSCREEN, depth);
         if (vga) s = std::min(s, std::max(1, std::min(vga->w / vga_an, vga->h / rows)));
         if (vga) cover_screen_without_window_manager();
     }
     if (!vga) {
         fsmode = 0;
-        vga = new_surface(vga_an * s, rows * s, 0);
+        vga = new_surface(vga_an * s, rows * s, 0, depth);
         if (vga) restore_window_place();
     }
     if (!vga && s != 1) {
         s = 1;
-        vga = new_surface(vga_an, rows, 0);
+        vga = new_surface(vga_an, rows, 0, depth);
     }
     if (vga) lay_out(s);
 }
@@ -201,6 +214,31 @@ static void widen_any(const uint8_t *src, int n, uint8_t *dst, int s) {
     }
 }
 
+// Writes n pixels of src as window pixels, each repeated S times.  (Storing
+// the rows below at once too is slower than copying the row.)
+template <int S>
+static void widen32(const uint8_t *src, int n, uint32_t *dst, const uint32_t *pixel) {
+    for (int i = 0; i < n; i++, dst += S) {
+        const uint32_t v = pixel[src[i]];
+        for (int k = 0; k < S; k++) dst[k] = v;
+    }
+}
+static void widen32_any(const uint8_t *src, int n, uint32_t *dst, int s) {
+    const uint32_t *pixel = out.pixel;
+    switch (s) {
+    case 1:
+        return widen32<1>(src, n, dst, pixel);
+    case 2:
+        return widen32<2>(src, n, dst, pixel);
+    case 3:
+        return widen32<3>(src, n, dst, pixel);
+    case 4:
+        return widen32<4>(src, n, dst, pixel);
+    default:
+        for (int i = 0; i < n; i++, dst += s) std::fill_n(dst, s, pixel[src[i]]);
+    }
+}
+
 // Palette index nearest to black, for the letter-box.
 static uint8_t darkest() {
     int best = 0, best_sum = 1 << 30;
@@ -216,16 +254,31 @@ static void draw_span(const uint8_t *src, int y, int x0, int x1) {
     uint8_t *pixels = static_cast<uint8_t *>(vga->pixels);
     int s = out.scale;
     uint8_t *row = pixels + size_t(out.top + out.row_top[size_t(y)]) * size_t(vga->pitch) +
-                   size_t(out.left + x0 * s);
-    widen_any(src + x0, x1 - x0, row, s);
+                   size_t(out.left + x0 * s) * size_t(out.bytes);
+    if (out.bytes == 4)
+        widen32_any(src + x0, x1 - x0, reinterpret_cast<uint32_t *>(row), s);
+    else
+        widen_any(src + x0, x1 - x0, row, s);
     for (int k = 1; k < out.row_count[size_t(y)]; k++)
-        memcpy(row + size_t(k) * size_t(vga->pitch), row, size_t((x1 - x0) * s));
+        memcpy(row + size_t(k) * size_t(vga->pitch), row, size_t((x1 - x0) * s * out.bytes));
+}
+
+// Fills the whole window with the letter-box colour.
+static void fill_border() {
+    if (out.bytes == 1) {
+        memset(vga->pixels, out.border, size_t(vga->pitch) * size_t(vga->h));
+        return;
+    }
+    for (int y = 0; y < vga->h; y++)
+        std::fill_n(reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(vga->pixels) +
+                                                 size_t(y) * size_t(vga->pitch)),
+                    vga->w, out.pixel[out.border]);
 }
 
 void scaled_output(const uint8_t *buffer) {
     bool locked = SDL_MUSTLOCK(vga) && SDL_LockSurface(vga) == 0;
     bool full = !out.valid;
-    if (full) memset(vga->pixels, out.border, size_t(vga->pitch) * size_t(vga->h));
+    if (full) fill_border();
     std::vector<SDL_Rect> rects;
     int open_y = -1, open_x0 = 0, open_x1 = 0, last_y = -2; // rows merged into one rectangle
     auto flush = [&] {
@@ -245,7 +298,7 @@ void scaled_output(const uint8_t *buffer) {
             while (row[x0] == old[x0]) x0++;
             while (row[x1 - 1] == old[x1 - 1]) x1--;
         }
-        memcpy(old + x0, row + x0, size_t(x1 - x0));
+        memmove(old + x0, row + x0, size_t(x1 - x0)); // the same bytes when repainting
         draw_span(row, y, x0, x1);
         if (open_y >= 0 && last_y == y - 1) {
             open_x0 = std::min(open_x0, x0);
@@ -258,6 +311,7 @@ void scaled_output(const uint8_t *buffer) {
     }
     flush();
     out.valid = true;
+    out.drawn = true;
     if (locked) SDL_UnlockSurface(vga);
     if (full)
         SDL_UpdateRect(vga, 0, 0, 0, 0);
@@ -272,8 +326,7 @@ SDL_Surface *shown_frame_surface() {
     if (!out.frame)
         out.frame =
             SDL_CreateRGBSurfaceFrom(out.shown.data(), vga_an, vga_al, 8, vga_an, 0, 0, 0, 0);
-    if (out.frame && vga->format->palette)
-        SDL_SetColors(out.frame, vga->format->palette->colors, 0, vga->format->palette->ncolors);
+    if (out.frame) SDL_SetColors(out.frame, out.colours, 0, 256);
     return out.frame;
 }
 
@@ -308,6 +361,41 @@ void copy_splash(uint8_t *pixels, int pitch, int w, int h) {
                size_t(cols));
 }
 
+// True when the window surface's palette holds colors.
+static bool palette_is(const SDL_Color *colors) {
+    const SDL_Palette *p = vga->format ? vga->format->palette : nullptr;
+    if (!p || p->ncolors < 256) return false;
+    for (int i = 0; i < 256; i++)
+        if (p->colors[i].r != colors[i].r || p->colors[i].g != colors[i].g ||
+            p->colors[i].b != colors[i].b)
+            return false;
+    return true;
+}
+
+// Makes the window show palette index i in colors[i]; false when SDL
+// refused.  A window at the display's depth takes new pixel values, and what
+// it shows is drawn again in them at once, as an 8-bit window would change.
+static bool show_colours(const SDL_Color *colors) {
+    memcpy(out.colours, colors, sizeof out.colours);
+    if (!out.on || out.bytes == 1) {
+        // SDL 2 under the 1.2 interface answers 0 although the colours were
+        // set: the surface's palette tells.
+        return SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, const_cast<SDL_Color *>(colors), 0,
+                              256) ||
+               palette_is(colors);
+    }
+    uint32_t pixel[256];
+    for (int i = 0; i < 256; i++)
+        pixel[i] = SDL_MapRGB(vga->format, colors[i].r, colors[i].g, colors[i].b);
+    if (memcmp(pixel, out.pixel, sizeof pixel) == 0) return true;
+    memcpy(out.pixel, pixel, sizeof pixel);
+    if (out.drawn) {
+        out.valid = false;
+        scaled_output(out.shown.data());
+    }
+    return true;
+}
+
 // Shows the start-up picture at the top-left corner of the screen with the
 // palette it was drawn for (the one a new 8-bit window starts with; set_dac
 // leaves it alone while the picture is up).
@@ -315,7 +403,7 @@ static void show_splash() {
     SDL_Color colors[256];
     for (int i = 0; i < 256; i++)
         colors[i] = {splash_palette[i][0], splash_palette[i][1], splash_palette[i][2], 0};
-    SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256);
+    show_colours(colors);
     if (out.on) { // on a screen-sized picture, then scaled
         std::vector<uint8_t> screen(size_t(vga_an) * size_t(vga_al), 0);
         copy_splash(screen.data(), vga_an, vga_an, vga_al);
@@ -339,8 +427,15 @@ void svmode() {
         oldticks = SDL_GetTicks();
         chosen_scale = output_scale;
         if (output_fullscreen) fsmode = 1;
-        if (const SDL_VideoInfo *info = SDL_GetVideoInfo()) // the desktop, before any window
+        if (const SDL_VideoInfo *info = SDL_GetVideoInfo()) { // the desktop, before any window
             out.desk_w = info->current_w, out.desk_h = info->current_h;
+            // The display's depth when that is 32 bits: the scaler then
+            // converts each pixel once, where an 8-bit window would have SDL
+            // convert the whole window again.  One depth serves the whole
+            // run, as a window of another depth may be a new window.
+            const bool display32 = info->vfmt && info->vfmt->BytesPerPixel == 4;
+            out.depth = window_depth ? window_depth : display32 ? 32 : 8;
+        }
     }
     trace("setting new video mode %d %d %x", vga_an, vga_al, unsigned(uintptr_t(vga)));
     SDL_ShowCursor(0);
@@ -350,17 +445,6 @@ void svmode() {
     trace("Set mode: %d,%d", vga->w, vga->h);
     SDL_WM_SetCaption("RYXCORE", "");
     if (splashtime > 0) show_splash();
-}
-
-// True when the window surface's palette holds colors.
-static bool palette_is(const SDL_Color *colors) {
-    const SDL_Palette *p = vga->format ? vga->format->palette : nullptr;
-    if (!p || p->ncolors < 256) return false;
-    for (int i = 0; i < 256; i++)
-        if (p->colors[i].r != colors[i].r || p->colors[i].g != colors[i].g ||
-            p->colors[i].b != colors[i].b)
-            return false;
-    return true;
 }
 
 void set_dac() {
@@ -376,10 +460,7 @@ void set_dac() {
         out.border = darkest();
         out.valid = false; // the letter-box is repainted with the next frame
     }
-    // SDL 2 under the 1.2 interface answers 0 although the colours were
-    // set: the surface's palette tells.
-    if (!SDL_SetPalette(vga, SDL_LOGPAL | SDL_PHYSPAL, colors, 0, 256) && !palette_is(colors))
-        trace("Failed to set palette :(");
+    if (!show_colours(colors)) trace("Failed to set palette :(");
 }
 
 int SDL_ToggleFS(SDL_Surface *surface) {

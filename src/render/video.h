@@ -16,12 +16,16 @@
 // output_fullscreen (the command line's settings), or once the scale chord is
 // used, the window is larger than the screen and volcado draws each frame
 // into it nearest-neighbour, only the rows and spans that changed since the
-// frame before.  With output_aspect a 200-line screen is shown 240 lines high
-// (every fifth line twice); full screen takes the desktop's size, with the
-// picture centred and the rest in the palette's darkest colour.  Mouse motion
-// is mapped back to screen pixels (mouse_from_window); snapshots and recorded
-// frames keep the screen's own size.  With the settings at their defaults the
-// window has the screen's size and every frame is copied whole, as always.
+// frame before.  On a 32-bit display every window of the run has the
+// display's depth and is drawn that way, also at scale 1: each palette index
+// becomes its window pixel as it is scaled, through a table rebuilt when the
+// palette changes (which draws the window again, as an 8-bit window's colours
+// would change at once).  With output_aspect a 200-line screen is shown
+// 240 lines high (every fifth line twice); full screen takes the desktop's size, with the picture
+// centred and the rest in the palette's darkest colour.  Mouse motion is mapped back to screen
+// pixels (mouse_from_window); snapshots and recorded frames keep the screen's own size.  With the
+// settings at their defaults the window has the screen's size and every frame is copied whole, as
+// always.
 //
 // The set_mode built-in changes the resolution; detectar_vesa() fills the
 // program's list of video modes.  The span table is in spans.h, the writers
@@ -47,6 +51,9 @@ extern bool output_scale_given; // --scale N given: full screen keeps it, else i
 extern bool output_aspect;      // 200-line screens shown 240 lines high
 extern bool output_fullscreen;  // the first window opens full screen, scaled output
 extern bool splash_enabled;     // false: no start-up picture
+// Bits per pixel of the run's windows: 0 the display's when that is 32, else
+// 8 (the default); 8 or 32 that depth whatever the display (for the tests)
+extern int window_depth;
 constexpr int output_scale_limit = 8;
 
 // The start-up picture, drawn at build time by splashgen in the form the

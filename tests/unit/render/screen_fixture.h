@@ -45,10 +45,12 @@ class Screen : public testing::Test {
         memset(kbdFLAGS, 0, sizeof kbdFLAGS);
         vga_an = 320;
         vga_al = 200;
+        window_depth = 8; // the window's pixels are palette indices
         alloc_screens();
         init_volcado();
     }
     void TearDown() override {
+        window_depth = 0;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         vga = nullptr;
         free(copia);

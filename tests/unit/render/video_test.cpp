@@ -228,6 +228,60 @@ TEST_F(Video, SetDacWaitsForThePictureThenScalesBy4) {
     }
 }
 
+// A scaled window at 32 bits: each window pixel is the shown colour of the
+// screen pixel it covers; a palette change recolours the window at once, as
+// an 8-bit window's would, with no palette line; recordings keep the 8-bit
+// frame in the shown colours.
+TEST_F(Video, AWindowAt32BitsShowsEachPixelInItsPaletteColour) {
+    window_depth = 32;
+    output_scale = 3;
+    splash_enabled = false;
+    std::string said = run([] { svmode(); });
+    splash_enabled = true;
+    output_scale = 1;
+    ASSERT_NE(vga, nullptr);
+    ASSERT_EQ(vga->format->BytesPerPixel, 4) << said;
+    ASSERT_EQ(vga->w, 960);
+    auto window_pixel = [](int x, int y) {
+        return reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(vga->pixels) +
+                                                  size_t(y) * size_t(vga->pitch))[x];
+    };
+    auto check = [&](const char *when) {
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < 960; x++) {
+                const int i = copia[(y / 3) * 320 + x / 3];
+                ASSERT_EQ(window_pixel(x, y),
+                          SDL_MapRGB(vga->format, uint8_t(dac[3 * i] * 4),
+                                     uint8_t(dac[3 * i + 1] * 4), uint8_t(dac[3 * i + 2] * 4)))
+                    << when << " at " << x << "," << y;
+            }
+    };
+    for (int i = 0; i < 768; i++) dac[i] = uint8_t((i * 37) % 64);
+    for (int i = 0; i < 320 * 200; i++) copia[i] = uint8_t(i * 7 + i / 320);
+    EXPECT_EQ(run([] {
+                  set_dac();
+                  volcadosdl(copia);
+              }),
+              "");
+    check("the first frame");
+    for (int k = 0; k < 50; k++) copia[100 * 320 + 100 + k] = uint8_t(k); // a span changes
+    volcadosdl(copia);
+    check("a changed span");
+    for (int i = 0; i < 768; i++) dac[i] = uint8_t(63 - dac[i]);
+    EXPECT_EQ(run([] { set_dac(); }), "") << "no palette line";
+    check("a new palette, before the next frame");
+
+    SDL_Surface *frame = shown_frame_surface();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->format->BitsPerPixel, 8);
+    ASSERT_EQ(frame->w, 320);
+    for (int i = 0; i < 320 * 200; i++)
+        ASSERT_EQ(static_cast<uint8_t *>(frame->pixels)[(i / 320) * frame->pitch + i % 320],
+                  copia[i]);
+    for (int i = 0; i < 256; i++)
+        ASSERT_EQ(frame->format->palette->colors[i].g, dac[3 * i + 1] * 4) << i;
+}
+
 TEST_F(Video, ShowingABufferCopiesEveryLine) {
     std::string out = run([] { volcadosdl(copia); });
     EXPECT_EQ(
