@@ -22,13 +22,7 @@ build=$(cd "${1:-build}" && pwd)
 base=""
 if [ $# -ge 2 ]; then base=$(cd "$2" && pwd); fi
 runs=${RUNS:-9}
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/common/xvfb.sh"
 
 # The program ends in its first frame, through exit, so nothing after the
 # frame (the closing fade) is counted.
@@ -168,15 +162,8 @@ heading() {
 heading "startup, SDL dummy video"
 measure SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
-if command -v Xvfb >/dev/null; then
-  # -noreset: the server would otherwise reset when a run's window closes and
-  # refuse the next run while it does.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  if [ -s "$work/display" ]; then
-    heading "startup, X11 window under Xvfb"
-    measure DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
-  fi
+if start_xvfb 1024x768x24; then
+  heading "startup, X11 window under Xvfb"
+  measure DISPLAY="$xvfb_display" SDL_AUDIODRIVER=dummy
 fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,39 +2,33 @@
 # A frame shown in a real X11 window at x3 (320 x 200 into 960 x 600, every
 # pixel changed), on classic SDL 1.2 and on sdl12-compat, against a memcpy of
 # the 960 x 600 window's 32-bit pixels: the ratio is wall time over that
-# memcpy.  Under Xvfb (depth 24: 32-bit pixels); the benchmark runs pinned to
-# one processor.
+# memcpy.  Under Xvfb (depth 24: 32-bit pixels), the benchmark and the server
+# each pinned to a processor of its own.
 #
 #     bench/window.sh BUILD_FOLDER [BASELINE_FOLDER]
 #
 # With a baseline (a build of another revision) its figures follow on the same
 # server.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 base=""
 if [ $# -ge 2 ]; then base=$(cd "$2" && pwd); fi
+cd "$(dirname "$0")/.."
 if ! command -v Xvfb >/dev/null || [ ! -x "$build/bench/ryx_bench" ]; then
   echo "window.sh: skipped (needs Xvfb and $build/bench/ryx_bench)"
   exit 0
 fi
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
+. bench/common/xvfb.sh
+if ! start_xvfb 1280x1024x24; then
   echo "window.sh: skipped (Xvfb did not start)"
   exit 0
 fi
-display=":$(cat "$work/display")"
+display=$xvfb_display
 compat=$(find build-deps/sdl12-compat -name libSDL-1.2.so.0 2>/dev/null | head -1 || true)
-cpu=$(( $(nproc) > 2 ? 2 : 0 ))
+# The benchmark on one processor, the server on the next: each frame's
+# presentation is the server's copy, which the wall time includes.
+cpu=$(( $(nproc) > 3 ? 2 : 0 ))
+if [ "$cpu" -gt 0 ]; then taskset -cp $((cpu + 1)) "$xvfb_pid" >/dev/null; fi
 
 # Median wall time in microseconds of benchmark $2 in build $1, with the
 # library folder $3 first in the search path.
