@@ -66,8 +66,9 @@ struct Output {
     // leaves the conversion to SDL.
     int bytes = 1;
     uint32_t pixel[256]{};
-    SDL_Color colours[256]{}; // the palette shown
-    bool drawn = false;       // `shown` holds a frame drawn into this window
+    SDL_Color colours[256]{};       // the palette shown
+    bool drawn = false;             // `shown` holds a frame drawn into this window
+    int screen_w = 0, screen_h = 0; // the screen size the window was laid out for
 };
 Output out;
 int chosen_scale = -1;  // the scale asked for: output_scale, then the chord's steps
@@ -120,6 +121,7 @@ static void lay_out(int s) {
     out.shown.assign(size_t(vga_an) * size_t(vga_al), 0);
     out.valid = false;
     out.drawn = false;
+    out.screen_w = vga_an, out.screen_h = vga_al;
     out.bytes = vga->format->BytesPerPixel == 4 && !vga->format->palette ? 4 : 1;
     if (out.frame) SDL_FreeSurface(out.frame);
     out.frame = nullptr;
@@ -389,10 +391,12 @@ static bool show_colours(const SDL_Color *colors) {
         pixel[i] = SDL_MapRGB(vga->format, colors[i].r, colors[i].g, colors[i].b);
     if (memcmp(pixel, out.pixel, sizeof pixel) == 0) return true;
     memcpy(out.pixel, pixel, sizeof pixel);
-    if (out.drawn) {
-        out.valid = false;
+    out.valid = false;
+    // set_mode changes the screen's size before it opens the new window (and
+    // fades in between): the window shows the old screen until then, and the
+    // new window is drawn whole.
+    if (out.drawn && out.screen_w == vga_an && out.screen_h == vga_al)
         scaled_output(out.shown.data());
-    }
     return true;
 }
 
@@ -427,15 +431,14 @@ void svmode() {
         oldticks = SDL_GetTicks();
         chosen_scale = output_scale;
         if (output_fullscreen) fsmode = 1;
-        if (const SDL_VideoInfo *info = SDL_GetVideoInfo()) { // the desktop, before any window
-            out.desk_w = info->current_w, out.desk_h = info->current_h;
-            // The display's depth when that is 32 bits: the scaler then
-            // converts each pixel once, where an 8-bit window would have SDL
-            // convert the whole window again.  One depth serves the whole
-            // run, as a window of another depth may be a new window.
-            const bool display32 = info->vfmt && info->vfmt->BytesPerPixel == 4;
-            out.depth = window_depth ? window_depth : display32 ? 32 : 8;
-        }
+        const SDL_VideoInfo *info = SDL_GetVideoInfo(); // the desktop, before any window
+        if (info) out.desk_w = info->current_w, out.desk_h = info->current_h;
+        // The display's depth when that is 32 bits: the scaler then converts
+        // each pixel once, where an 8-bit window would have SDL convert the
+        // whole window again.  One depth serves the whole run, as a window of
+        // another depth may be a new window.
+        const bool display32 = info && info->vfmt && info->vfmt->BytesPerPixel == 4;
+        out.depth = window_depth ? window_depth : display32 ? 32 : 8;
     }
     trace("setting new video mode %d %d %x", vga_an, vga_al, unsigned(uintptr_t(vga)));
     SDL_ShowCursor(0);

@@ -280,6 +280,13 @@ TEST_F(Video, AWindowAt32BitsShowsEachPixelInItsPaletteColour) {
                   copia[i]);
     for (int i = 0; i < 256; i++)
         ASSERT_EQ(frame->format->palette->colors[i].g, dac[3 * i + 1] * 4) << i;
+
+    // set_mode fades with the new size set and the old window still open:
+    // the window keeps its picture (nothing read past the old frame).
+    vga_an = 640, vga_al = 480;
+    for (int i = 0; i < 768; i++) dac[i] = uint8_t(i % 64);
+    EXPECT_EQ(run([] { set_dac(); }), "");
+    vga_an = 320, vga_al = 200;
 }
 
 TEST_F(Video, ShowingABufferCopiesEveryLine) {
