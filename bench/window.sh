@@ -23,7 +23,6 @@ if ! start_xvfb 1280x1024x24; then
   echo "window.sh: skipped (Xvfb did not start)"
   exit 0
 fi
-display=$xvfb_display
 compat=$(find build-deps/sdl12-compat -name libSDL-1.2.so.0 2>/dev/null | head -1 || true)
 # The benchmark on one processor, the server on the next: each frame's
 # presentation is the server's copy, which the wall time includes.
@@ -33,7 +32,7 @@ if [ "$cpu" -gt 0 ]; then taskset -cp $((cpu + 1)) "$xvfb_pid" >/dev/null; fi
 # Median wall time in microseconds of benchmark $2 in build $1, with the
 # library folder $3 first in the search path.
 median() {
-  DISPLAY=$display SDL_VIDEODRIVER=x11 LD_LIBRARY_PATH=$3 taskset -c $cpu \
+  DISPLAY=$xvfb_display SDL_VIDEODRIVER=x11 LD_LIBRARY_PATH=$3 taskset -c $cpu \
     "$1/bench/ryx_bench" --benchmark_filter="^$2\$" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, -v name="\"$2_median\"" '$1 == name { printf "%.1f", $3 / 1000 }'

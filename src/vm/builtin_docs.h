@@ -6,7 +6,8 @@
 // `count` is how many arguments it takes off the stack; it leaves one result
 // in their place, except the built-ins that do nothing (`bi_nothing`), which
 // take none and leave none.  The arguments are listed first to last (pushed
-// in that order).  refgen writes docs/builtins.md from the two tables; a test
+// in that order).  builtin_arguments (builtins.h) gives the counts by number;
+// refgen writes docs/builtins.md from the two tables; a test
 // calls every built-in with its count of arguments and checks the stack.
 #pragma once
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "vm/builtin_docs.h"
 #include "vm/debugger.h"
 #include "vm/error_table.h"
 #include "vm/exit.h"
@@ -18,6 +19,15 @@ const char *const fname[builtin_count] = {
     RYX_BUILTINS(RYX_BUILTIN_NAME)
 #undef RYX_BUILTIN_NAME
 };
+
+const int builtin_arguments[builtin_count] = {
+#define RYX_BUILTIN_ARGUMENTS(ident, count, arguments, result) count,
+    RYX_BUILTIN_DOCS(RYX_BUILTIN_ARGUMENTS)
+#undef RYX_BUILTIN_ARGUMENTS
+};
+#define RYX_ONE_DOC(ident, count, arguments, result) +1
+static_assert(0 RYX_BUILTIN_DOCS(RYX_ONE_DOC) == builtin_count, "a line for every built-in");
+#undef RYX_ONE_DOC
 
 static const BuiltinHandler table_handlers[builtin_count] = {
 #define RYX_BUILTIN_HANDLER(n, ident, name, handler) handler,

@@ -21,7 +21,10 @@
 #include "vm/error_table.h"
 
 extern const char *const fname[builtin_count]; // names as programs know them
-extern int v_function;                         // built-in being run; -1: ignore errors
+// How many arguments each built-in takes off the stack (builtin_docs.h); it
+// leaves one result, except the do-nothing ones (bi_nothing).
+extern const int builtin_arguments[builtin_count];
+extern int v_function; // built-in being run; -1: ignore errors
 constexpr int max_omitidos = 127;
 extern int32_t omitidos[max_omitidos]; // errors the program asked to ignore
 extern int nomitidos;

@@ -7,7 +7,8 @@
 // leaves (-1 for both where that depends on what is called, or where the
 // instruction sets the stack's top itself: calls, frames and returns), the
 // operand words by name, the stack before and after ("x y → x + y"), and a
-// short description.  refgen writes docs/instructions.md from the two tables;
+// short description.  opcode_info (opcodes.h) gives the counts by code;
+// refgen writes docs/instructions.md from the two tables;
 // a test checks that every instruction has its line here and that the
 // interpreter moves the stack by the counts given.
 #pragma once

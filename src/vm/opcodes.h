@@ -141,9 +141,13 @@ enum Opcode : int {
 
 constexpr int opcode_limit = 256; // the low 8 bits of an instruction word
 
-// Name and operand count of an operation code; nullptr / 0 for the no-op codes.
+// Name, operand count and stack counts of an operation code (the words it
+// takes off the stack and leaves, from opcode_docs.h: -1 for both where the
+// call, frame or return sets the top itself); nullptr and 0s for the no-op
+// codes.
 struct OpcodeInfo {
     const char *name;
     int operands;
+    int pops = 0, pushes = 0;
 };
 const OpcodeInfo &opcode_info(int code);

@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "assembler_internal.h"
-#include "vm/builtin_docs.h"
 #include "vm/builtins.h"
-#include "vm/opcode_docs.h"
 #include "vm/opcodes.h"
 
 namespace ryxasm {
@@ -32,37 +30,11 @@ struct Effect {
     bool ends = false; // the run ends there (the exit built-in)
 };
 
-Effect instruction_effect(int code) {
-    static const Effect table[] = {
-#define RYX_EFFECT(name, pops, pushes, operands, stack, effect) {pops, pushes},
-        RYX_OPCODE_DOCS(RYX_EFFECT)
-#undef RYX_EFFECT
-    };
-    static const int codes[] = {
-#define RYX_CODE(code, name, operands) code,
-        RYX_OPCODES(RYX_CODE)
-#undef RYX_CODE
-    };
-    static_assert(sizeof table / sizeof table[0] == sizeof codes / sizeof codes[0]);
-    for (size_t i = 0; i < sizeof codes / sizeof codes[0]; i++)
-        if (codes[i] == code) return table[i];
-    return {0, 0}; // the codes that do nothing
-}
-
 // What CALLB n does to the stack; a number beyond the table does nothing.
 Effect builtin_effect(int n) {
-    static const int counts[] = {
-#define RYX_COUNT(ident, count, arguments, result) count,
-        RYX_BUILTIN_DOCS(RYX_COUNT)
-#undef RYX_COUNT
-    };
-    static const BuiltinHandler handlers[] = {
-#define RYX_HANDLER(number, ident, name, handler) handler,
-        RYX_BUILTINS(RYX_HANDLER)
-#undef RYX_HANDLER
-    };
     if (n < 0 || n >= builtin_count) return {0, 0};
-    return {counts[n], handlers[n] == bi_nothing ? 0 : 1, handlers[n] == bi_exit};
+    const BuiltinHandler h = table_builtin_handler(n);
+    return {builtin_arguments[n], h == bi_nothing ? 0 : 1, h == bi_exit};
 }
 
 constexpr int32_t unset = INT32_MIN;
@@ -174,8 +146,7 @@ struct Checker {
         default:
             break;
         }
-        const Effect e = instruction_effect(code);
-        const int32_t after = d - e.pops + e.pushes;
+        const int32_t after = d - info.pops + info.pushes;
         if (code == op_JPF || code == op_CASE || code == op_CASER) reach(operand, after, at);
         reach(next, after, at);
     }

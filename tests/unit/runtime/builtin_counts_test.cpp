@@ -12,34 +12,11 @@
 #include "files/gamefiles.h"
 #include "scratch.h"
 #include "simulated_run.h"
-#include "vm/builtin_docs.h"
+#include "vm/builtins.h"
 #include "vm/image.h"
 #include "vm_fixture.h"
 
 namespace {
-
-struct Counted {
-    int number;
-    const char *ident;
-    BuiltinHandler handler;
-    int count;
-};
-
-const Counted *counted_table(size_t *n) {
-    static const int counts[] = {
-#define RYX_COUNT(ident, count, arguments, result) count,
-        RYX_BUILTIN_DOCS(RYX_COUNT)
-#undef RYX_COUNT
-    };
-    static const Counted table[] = {
-#define RYX_ROW(number, ident, name, handler) {number, #ident, handler, counts[number]},
-        RYX_BUILTINS(RYX_ROW)
-#undef RYX_ROW
-    };
-    static_assert(sizeof counts / sizeof counts[0] == sizeof table / sizeof table[0]);
-    *n = sizeof table / sizeof table[0];
-    return table;
-}
 
 class BuiltinCounts : public VmTest {
   protected:
@@ -61,23 +38,20 @@ class BuiltinCounts : public VmTest {
 };
 
 TEST_F(BuiltinCounts, EveryBuiltinTakesItsArgumentsAndLeavesOneResult) {
-    size_t n = 0;
-    const Counted *table = counted_table(&n);
-    ASSERT_EQ(n, size_t(builtin_count));
     for (int32_t value : {0, -77777}) {
-        for (size_t i = 0; i < n; i++) {
-            const Counted &b = table[i];
-            if (b.handler == bi_exit) continue; // ends the run, whatever its arguments
-            ASSERT_EQ(b.number, int(i));
+        for (int n = 0; n < builtin_count; n++) {
+            const BuiltinHandler handler = table_builtin_handler(n);
+            if (handler == bi_exit) continue; // ends the run, whatever its arguments
+            const int count = builtin_arguments[n];
             const int32_t base = 10;
             sp = base;
-            for (int k = 0; k < b.count; k++) pila[++sp] = value;
-            v_function = b.number;
-            bi_test::Ran r = bi_test::run_catching(b.handler);
-            ASSERT_FALSE(r.ended) << b.ident << " ended the run";
+            for (int k = 0; k < count; k++) pila[++sp] = value;
+            v_function = n;
+            bi_test::Ran r = bi_test::run_catching(handler);
+            ASSERT_FALSE(r.ended) << fname[n] << " ended the run";
             // The result takes the first argument's slot, just above what was there.
-            const int32_t expected = b.handler == bi_nothing ? base : base + 1;
-            EXPECT_EQ(sp, expected) << b.ident << " with " << b.count << " arguments of " << value;
+            const int32_t expected = handler == bi_nothing ? base : base + 1;
+            EXPECT_EQ(sp, expected) << fname[n] << " with " << count << " arguments of " << value;
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "vm/opcode_docs.h"
 #include "vm/opcodes.h"
 #include "vm/string_ops.h"
 #include "vm_fixture.h"
@@ -381,34 +380,20 @@ end
     EXPECT_EQ(global("got_local"), 11);
 }
 
-// The stack counts of the instruction table (which the assembler's stack
-// check uses) are the interpreter's: each instruction with fixed counts runs
-// on a stack of six addresses inside a scratch table, and a built-in put in
-// place of number 0 reads how deep the stack is after it.
+// The stack counts of opcode_info (from the instruction table; the
+// assembler's stack check uses them) are the interpreter's: each instruction
+// with fixed counts runs on a stack of six addresses inside a scratch table,
+// and a built-in put in place of number 0 reads how deep the stack is after
+// it.
 int32_t depth_seen = -1;
 void read_depth() { depth_seen = sp; }
 
 TEST_F(Instructions, EachInstructionMovesTheStackByItsCounts) {
-    struct Counts {
-        int code;
-        const char *name;
-        int operands, pops, pushes;
+    const std::vector<int> codes = {
+#define RYX_CODE(code, name, operands) code,
+        RYX_OPCODES(RYX_CODE)
+#undef RYX_CODE
     };
-    static const int pops[] = {
-#define RYX_POPS(name, pops, pushes, operands, stack, effect) pops,
-        RYX_OPCODE_DOCS(RYX_POPS)
-#undef RYX_POPS
-    };
-    static const int pushes[] = {
-#define RYX_PUSHES(name, pops, pushes, operands, stack, effect) pushes,
-        RYX_OPCODE_DOCS(RYX_PUSHES)
-#undef RYX_PUSHES
-    };
-    std::vector<Counts> table;
-#define RYX_ROW(code, name, operands) table.push_back({code, #name, operands, 0, 0});
-    RYX_OPCODES(RYX_ROW)
-#undef RYX_ROW
-    ASSERT_EQ(table.size(), sizeof pops / sizeof pops[0]);
     // Operands that keep the instruction inside the scratch table or jump to
     // the next line; the others take 1.
     const std::map<std::string, std::string> operands = {
@@ -430,10 +415,8 @@ TEST_F(Instructions, EachInstructionMovesTheStackByItsCounts) {
     const int32_t base = depth_after("SKIP 0");
     ASSERT_GT(base, 0);
     int checked = 0;
-    for (size_t i = 0; i < table.size(); i++) {
-        Counts c = table[i];
-        c.pops = pops[i];
-        c.pushes = pushes[i];
+    for (int code : codes) {
+        const OpcodeInfo &c = opcode_info(code);
         const std::string name = c.name;
         // Calls, frames and returns set the top themselves; CLONE and
         // PRIVDATA are checked by their own tests.
